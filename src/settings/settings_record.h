@@ -1,0 +1,86 @@
+// The settings of the session: the two port records with the current one,
+// the packet-protocol parameters of both directions, and the program and
+// terminal flags. One record lives in the Program from start to exit; SET
+// writes it, STATUS shows it, every other subsystem reads it directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace settings {
+
+inline constexpr std::string_view builtinPrompt = "Tolvex-MS>";
+inline constexpr std::uint16_t baudUnknown = 0x0FFF;
+inline constexpr std::size_t promptCapacity = 29;  // characters, without the terminator
+
+enum Parity : std::uint8_t { parityEven = 0, parityMark = 1, parityNone = 2, parityOdd = 3, paritySpace = 4 };
+enum Destination : std::uint8_t { destinationPrinter = 0, destinationDisk = 1, destinationScreen = 2 };
+
+struct PortRecord {
+    std::uint16_t baudIndex = baudUnknown;
+    std::uint8_t localEcho = 0;
+    std::uint8_t parity = parityNone;
+    std::uint8_t flowControl = 1;
+    std::uint8_t handshake = 0;
+    std::uint8_t handshakeChar = 17;  // XON
+    std::uint8_t xoffChar = 19;
+    std::uint8_t xonChar = 17;
+    std::uint8_t modeLine = 1;
+};
+
+struct TransferParams {
+    std::uint8_t sendEol = 13;
+    std::uint8_t receiveEol = 13;
+    std::uint8_t sendStartOfPacket = 1;
+    std::uint8_t receiveStartOfPacket = 1;
+    std::uint8_t receiveQuote = '#';
+    std::uint8_t sendQuote = '#';
+    std::uint8_t sendPacketLength = 80;
+    std::uint8_t receivePacketLength = 94;
+    std::uint8_t sendTimeout = 8;
+    std::uint8_t receiveTimeout = 13;
+    std::uint8_t sendPadding = 0;
+    std::uint8_t receivePadding = 0;
+    std::uint8_t sendPadChar = 0;
+    std::uint8_t receivePadChar = 0;
+    std::uint8_t eightBitQuote = 'Y';
+    std::uint8_t blockCheckSetting = 1;
+    std::uint8_t blockCheckInUse = 1;
+    std::uint8_t repeatPrefix = '~';
+    std::uint8_t maxDataLength = 0;  // computed at start-up
+};
+
+struct SettingsRecord {
+    std::array<PortRecord, 2> ports{};  // [0] COM1, [1] COM2
+    TransferParams transfer{};
+
+    std::uint8_t bell = 1;
+    std::uint8_t portNumber = 1;  // 1 = COM1, 0 = COM2
+    std::uint8_t discardIncomplete = 1;
+    std::uint8_t debug = 0;
+    std::uint8_t warning = 1;
+    std::uint8_t heath19 = 1;
+    std::uint8_t sessionLogging = 0;  // FFh while a log file is open
+    std::uint8_t takeEcho = 0;
+    std::uint8_t timer = 0;
+    std::uint8_t destination = destinationDisk;
+    std::uint8_t receiveToScreen = 0;
+    std::uint8_t eofCtrlZ = 0;
+    std::uint8_t remote = 0;
+    std::uint8_t escapeChar = 29;  // Ctrl-]
+    std::uint8_t defaultDisk = 1;  // 1 = A
+    std::uint8_t startupDisk = 1;
+    std::array<char, promptCapacity + 1> promptText{};
+    bool promptIsSet = false;  // false: the built-in prompt is in force
+
+    // The record `currentPort` refers to: COM1's while portNumber is 1, else COM2's.
+    PortRecord& currentPort() { return ports[portNumber == 1 ? 0 : 1]; }
+    const PortRecord& currentPort() const { return ports[portNumber == 1 ? 0 : 1]; }
+
+    std::string_view prompt() const {
+        return promptIsSet ? std::string_view(promptText.data()) : builtinPrompt;
+    }
+};
+
+}  // namespace settings
