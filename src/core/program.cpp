@@ -1,0 +1,186 @@
+#include "core/program.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/banner.h"
+
+namespace core {
+namespace {
+
+constexpr std::string_view builtinComspec = "\\command.com";
+constexpr int controlCExitStatus = 130;
+
+// Copies the value of the first environment string that begins with exactly
+// `name` (which ends in "="), if there is one, into `destination` with a NUL.
+// A value too long for it is cut at the last ";" that fits, so that a list of
+// directories keeps only whole directories; a value without one is not copied.
+template <std::size_t N>
+void copyEnvironmentValue(const std::vector<std::string>& environment, std::string_view name,
+                          std::array<char, N>& destination) {
+    for (const std::string& entry : environment) {
+        if (!entry.starts_with(name)) continue;
+        std::string_view value = std::string_view(entry).substr(name.size());
+        if (value.size() > N - 1) {
+            const std::size_t cut = value.substr(0, N).rfind(';');
+            if (cut == std::string_view::npos) return;
+            value = value.substr(0, cut);
+        }
+        std::fill(destination.begin(), destination.end(), '\0');
+        std::copy(value.begin(), value.end(), destination.begin());
+        return;
+    }
+}
+
+}  // namespace
+
+Program::Program(platform::Platform& platform)
+    : platform_(platform), take_(platform), line_(platform, *this), comnd_(platform, line_) {}
+
+int Program::run(std::string_view commandTail) {
+    startUp(commandTail);
+    commandLoop();
+    exitPath();
+    return exitStatus_;
+}
+
+void Program::startUp(std::string_view commandTail) {
+    platform_.displayString(machineName);
+    platform_.displayString(banner);
+    // The line's speed read back from its UART: without one the divisor reads FFFFh.
+    platform_.displayString("\r\n?Warning: Unrecognized baud rate");
+    if ((platform_.equipmentList() & 0x0001) == 0)
+        platform_.displayString("\r\n?Warning: System has no disk drives");
+    platform_.setControlCHandler([this] { return controlCHandler(); });
+    settings_.startupDisk = settings_.defaultDisk = static_cast<std::uint8_t>(platform_.currentDisk() + 1);
+    noteEnvironment();
+    pushCommandTail(commandTail);
+}
+
+void Program::noteEnvironment() {
+    facts_.dosMajorVersion = platform_.dosMajorVersion();
+    std::copy(builtinComspec.begin(), builtinComspec.end(), facts_.comspecValue.begin());
+    if (facts_.dosMajorVersion == 0) return;
+    copyEnvironmentValue(platform_.environment(), "PATH=", facts_.pathValue);
+    copyEnvironmentValue(platform_.environment(), "COMSPEC=", facts_.comspecValue);
+}
+
+void Program::pushCommandTail(std::string_view commandTail) {
+    const std::size_t first = commandTail.find_first_not_of(' ');
+    if (first == std::string_view::npos) return;
+    std::string text(commandTail.substr(first));
+    std::replace(text.begin(), text.end(), ',', '\r');
+    text += "\rexit\r";
+    (void)take_.pushText(text);  // main refuses a tail too long for a frame
+}
+
+void Program::commandLoop() {
+    while (!state_.exitRequested) {
+        const Outcome outcome = line_.parse(settings_.prompt(), [this] { return readAndRunCommand(); });
+        if (inputGone()) {
+            endAsExitDoes();
+            return;
+        }
+        if (outcome != Outcome::failure || state_.interruptRequest == 'C') continue;
+        platform_.displayString("\r\n?Not confirmed");
+        comnd_.flags.driveGiven = false;
+        comnd_.flags.nameGiven = false;
+        state_.initAlreadyReceived = false;
+    }
+}
+
+Program::Outcome Program::readAndRunCommand() {
+    state_.transferState = 0;
+    state_.interruptRequest = 0;
+    settings_.transfer.blockCheckInUse = settings_.transfer.blockCheckSetting;
+    comnd_.flags.allowEmpty = true;
+    const std::optional<std::uint16_t> command = comnd_.keyword(commandTable, commandList);
+    if (!command) return Outcome::interrupted;
+    comnd_.flags.allowEmpty = false;
+    return runCommand(static_cast<Command>(*command)) ? Outcome::success : Outcome::failure;
+}
+
+bool Program::inputGone() {
+    return platform_.terminationRequested() || (line_.aborted() && platform_.inputEnded());
+}
+
+bool Program::runCommand(Command command) {
+    switch (command) {
+    case Command::exit: return exitCommand();
+    case Command::help: return helpCommand();
+    case Command::show: return showCommand();
+    case Command::bye:
+    case Command::connect:
+    case Command::close:
+    case Command::define:
+    case Command::deleteFiles:
+    case Command::directory:
+    case Command::doMacro:
+    case Command::finish:
+    case Command::get:
+    case Command::local:
+    case Command::log:
+    case Command::logout:
+    case Command::push:
+    case Command::receive:
+    case Command::remote:
+    case Command::run:
+    case Command::send:
+    case Command::server:
+    case Command::set:
+    case Command::space:
+    case Command::status:
+    case Command::take: return false;  // not built yet
+    }
+    return false;
+}
+
+bool Program::helpCommand() {
+    if (!comnd_.confirm()) return false;
+    platform_.displayString(commandList);
+    return true;
+}
+
+bool Program::exitCommand() {
+    if (!comnd_.confirm()) return false;
+    closeLogWithNotice();
+    state_.exitRequested = true;
+    return true;
+}
+
+void Program::closeLogWithNotice() {
+    if (settings_.sessionLogging == 0) return;
+    platform_.displayString("\r\n[closing log file]\r\n");
+    settings_.sessionLogging = 0;
+}
+
+bool Program::showCommand() {
+    const std::optional<std::uint16_t> what = comnd_.keyword(showTable);
+    if (!what) return false;
+    switch (static_cast<ShowWhat>(*what)) {
+    case ShowWhat::key:
+    case ShowWhat::macros: return false;  // not built yet
+    }
+    return false;
+}
+
+// No key can come any more: the program ends as EXIT would have ended it.
+void Program::endAsExitDoes() {
+    closeLogWithNotice();
+    state_.exitRequested = true;
+    if (platform_.terminationRequested() && exitStatus_ == 0) exitStatus_ = controlCExitStatus;
+}
+
+void Program::exitPath() {
+    (void)platform_.selectDisk(static_cast<std::uint8_t>(settings_.startupDisk - 1));
+}
+
+platform::ControlCAction Program::controlCHandler() {
+    // DEBUG ON leaves Control-C to the system, which ends the program.
+    if (settings_.debug != 0) return platform::ControlCAction::terminate;
+    state_.interruptRequest = 'C';
+    state_.transferState = 'A';
+    return platform::ControlCAction::resume;
+}
+
+}  // namespace core

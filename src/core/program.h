@@ -1,0 +1,85 @@
+// The Program: owns all of the session's state (settings, command line, TAKE
+// stack, loop state) over one Platform, starts up, runs the command loop and
+// ends. Two Programs can live in one process, each on its own Platform.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "core/command_table.h"
+#include "core/take_stack.h"
+#include "parser/command_line.h"
+#include "parser/comnd.h"
+#include "platform/platform.h"
+#include "settings/settings_record.h"
+
+namespace core {
+
+// State the command loop shares with the commands.
+struct LoopState {
+    bool exitRequested = false;
+    std::uint8_t interruptRequest = 0;  // 0, or the letter of the user's interrupt ("C")
+    std::uint8_t transferState = 0;     // the transfer's state letter; "A" = abort
+    bool initAlreadyReceived = false;
+};
+
+// Facts noted once at start-up.
+struct StartupFacts {
+    std::uint8_t dosMajorVersion = 0;
+    std::array<char, 100> pathValue{};     // at most 99 characters and a NUL
+    std::array<char, 43> comspecValue{};   // at most 42 characters and a NUL
+};
+
+class Program final : private parser::LineSource {
+public:
+    explicit Program(platform::Platform& platform);
+
+    // Starts up, runs `commandTail` (commands separated by commas, then EXIT)
+    // if it holds anything but blanks, then commands from the keyboard, and
+    // ends. Gives the exit status: 0, or 130 when Control-C under DEBUG ON
+    // ended the program as DOS would.
+    int run(std::string_view commandTail);
+
+    settings::SettingsRecord& settings() { return settings_; }
+    LoopState& loopState() { return state_; }
+    const StartupFacts& startupFacts() const { return facts_; }
+    TakeStack& takeStack() { return take_; }
+
+private:
+    enum class Outcome : std::uint8_t { success, failure, interrupted };
+
+    void startUp(std::string_view commandTail);
+    void noteEnvironment();
+    void pushCommandTail(std::string_view commandTail);
+    void commandLoop();
+    Outcome readAndRunCommand();
+    [[nodiscard]] bool runCommand(Command command);
+    [[nodiscard]] bool inputGone();
+    void endAsExitDoes();
+    void exitPath();
+    platform::ControlCAction controlCHandler();
+
+    [[nodiscard]] bool helpCommand();
+    [[nodiscard]] bool exitCommand();
+    [[nodiscard]] bool showCommand();
+    void closeLogWithNotice();
+
+    // Where the command line's characters come from.
+    bool fromTakeStack() override { return take_.takeLevel() != 0; }
+    std::uint8_t readTakeChar() override { return take_.readTakeChar(settings_.takeEcho != 0); }
+    bool takeEcho() override { return settings_.takeEcho != 0; }
+    bool debugMode() override { return settings_.debug != 0; }
+    void controlCTyped() override { state_.interruptRequest = 'C'; }
+
+    platform::Platform& platform_;
+    settings::SettingsRecord settings_;
+    LoopState state_;
+    StartupFacts facts_;
+    TakeStack take_;
+    parser::CommandLine line_;
+    parser::Comnd comnd_;
+    int exitStatus_ = 0;
+};
+
+}  // namespace core

@@ -1,0 +1,66 @@
+// COMND: the parse operations, one field of the command line at a time: a
+// keyword from a table, a file specification, free text to the end of the
+// line, or the confirmation that the line ends. Every field gives help on
+// "?" and completion on ESC. Besides the results below, an operation may
+// restart or reparse the line (after an error message, a help text, a
+// completion or an edit); neither returns, control goes back to the owner of
+// the line's restart point. Every operation fails when the user types
+// Control-C, or when no input can come any more.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "parser/command_line.h"
+#include "parser/keyword_table.h"
+#include "platform/platform.h"
+
+namespace parser {
+
+// Options set by callers before a parse, and the results of the file specification.
+struct ParseFlags {
+    // Keyword: an empty field restarts the line without a message.
+    // File specification: an empty one is accepted and means all files.
+    bool allowEmpty = false;
+    // File specification: "*" and "=" are refused. Cleared on a file error.
+    bool forbidWildcards = false;
+    // The specification began with a drive. Set, never cleared by a successful parse.
+    bool driveGiven = false;
+    // A name or extension character (or "=") followed the drive.
+    bool nameGiven = false;
+    // "*" or "=" was used, or an empty specification meant all files. Only ever set here.
+    bool wildcardPresent = false;
+};
+
+class Comnd {
+public:
+    Comnd(platform::Platform& platform, CommandLine& line) : platform_(platform), line_(line) {}
+
+    ParseFlags flags;
+
+    // Keyword operation: the value of the row the typed word selects. `help`
+    // is shown for "?" in an empty field; when it is empty the table's
+    // keywords are listed instead. Fails only on Control-C.
+    std::optional<std::uint16_t> keyword(KeywordTable table, std::string_view help = {});
+    // Confirm operation: true when the line ends here (blank, CR, LF, or FF,
+    // which also clears the screen); false when an ordinary character follows
+    // (nothing is printed) or on Control-C.
+    bool confirm();
+    // Text operation: the characters up to the end of the line, blanks kept,
+    // stored into `destination` (at most its size; the rest is read and
+    // dropped). Gives the number stored. The CR stays in the line. Fails only
+    // on Control-C.
+    std::optional<std::size_t> text(std::span<std::uint8_t> destination, std::string_view help);
+
+private:
+    [[noreturn]] void invalid(std::string_view message);
+    void listKeywords(KeywordTable table, std::size_t first, std::size_t typed);
+    void bell();
+
+    platform::Platform& platform_;
+    CommandLine& line_;
+};
+
+}  // namespace parser
