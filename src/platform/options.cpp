@@ -1,0 +1,101 @@
+#include "platform/options.h"
+
+#include <charconv>
+
+namespace platform {
+namespace {
+
+constexpr int lowestDosVersion = 1;
+constexpr int highestDosVersion = 9;
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string_view valueOf(std::string_view argument, std::string_view option) {
+    return argument.substr(option.size());
+}
+
+bool readDrive(std::string_view value, ProgramOptions& options) {
+    if (value.size() < 3 || value[1] != ':') return false;
+    char letter = value[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') return false;
+    options.drives.push_back(DriveOption{letter, std::string(value.substr(2))});
+    return true;
+}
+
+bool readDosVersion(std::string_view value, ProgramOptions& options) {
+    int version = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), version);
+    if (error != std::errc{} || end != value.data() + value.size()) return false;
+    if (version < lowestDosVersion || version > highestDosVersion) return false;
+    options.dosVersion = version;
+    return true;
+}
+
+// Lines the serial ports can be joined to; the devices come with the serial driver.
+bool readLine(std::string_view value, std::string& line) {
+    if (value != "none") return false;
+    line = value;
+    return true;
+}
+
+OptionsResult failure(std::string message) {
+    OptionsResult result;
+    result.error = std::move(message);
+    return result;
+}
+
+}  // namespace
+
+OptionsResult parseOptions(std::span<const std::string_view> arguments) {
+    OptionsResult result;
+    ProgramOptions& options = result.options;
+    std::size_t i = 0;
+    for (; i < arguments.size(); ++i) {
+        const std::string_view a = arguments[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (!startsWith(a, "-")) break;
+        bool good = true;
+        if (a == "--help" || a == "-h") options.help = true;
+        else if (a == "--version") options.version = true;
+        else if (startsWith(a, "--drive=")) good = readDrive(valueOf(a, "--drive="), options);
+        else if (startsWith(a, "--com1=")) good = readLine(valueOf(a, "--com1="), options.com1);
+        else if (startsWith(a, "--com2=")) good = readLine(valueOf(a, "--com2="), options.com2);
+        else if (startsWith(a, "--dos-version=")) good = readDosVersion(valueOf(a, "--dos-version="), options);
+        else return failure("unknown option '" + std::string(a) + "' (try --help)");
+        if (!good) return failure("bad value in '" + std::string(a) + "' (try --help)");
+    }
+    for (; i < arguments.size(); ++i) {
+        if (!options.commandTail.empty()) options.commandTail += ' ';
+        options.commandTail += arguments[i];
+    }
+    if (options.commandTail.size() > commandTailCapacity)
+        return failure("the commands given as arguments are longer than " +
+                       std::to_string(commandTailCapacity) + " characters");
+    result.ok = true;
+    return result;
+}
+
+std::string_view usageText() {
+    return "Usage: tolvex [OPTION]... [COMMAND[,COMMAND]...]\n"
+           "A communications program: a command interpreter, a VT102 terminal session\n"
+           "and file transfer over a serial line.\n"
+           "\n"
+           "Commands given after the options run first, separated by commas, then the\n"
+           "program ends as EXIT does.\n"
+           "\n"
+           "  --drive=X:DIR        map drive letter X to directory DIR (A: is the current\n"
+           "                       directory unless mapped)\n"
+           "  --com1=LINE          the line joined to COM1; LINE is one of:\n"
+           "                         none   no serial port (the default)\n"
+           "  --com2=LINE          the line joined to COM2, as for --com1\n"
+           "  --dos-version=N      the DOS major version reported to the program (1-9,\n"
+           "                       default 3; 1 selects the DOS 1 ways)\n"
+           "  --help               show this text and exit\n"
+           "  --version            show the version and exit\n";
+}
+
+}  // namespace platform

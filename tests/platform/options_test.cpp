@@ -1,0 +1,54 @@
+#include "platform/options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace platform {
+namespace {
+
+OptionsResult parse(std::vector<std::string_view> args) { return parseOptions(args); }
+
+TEST(Options, ReadOptionsThenTheCommandTail) {
+    const OptionsResult r = parse({"--drive=b:/tmp", "--dos-version=1", "--com1=none", "set", "baud", "1200,status", "--help"});
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.options.drives.size(), 1u);
+    EXPECT_EQ(r.options.drives[0].letter, 'B');
+    EXPECT_EQ(r.options.drives[0].directory, "/tmp");
+    EXPECT_EQ(r.options.dosVersion, 1);
+    EXPECT_FALSE(r.options.help);  // after the first command word it is part of the tail
+    EXPECT_EQ(r.options.commandTail, "set baud 1200,status --help");
+}
+
+TEST(Options, RefuseUnknownOptionsAndBadValuesNamingThem) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string error;
+    };
+    const std::string longTail(300, 'x');
+    const Case cases[] = {
+        {{"--colour"}, "unknown option '--colour' (try --help)"},
+        {{"--drive=1:/tmp"}, "bad value in '--drive=1:/tmp' (try --help)"},
+        {{"--drive=a"}, "bad value in '--drive=a' (try --help)"},
+        {{"--dos-version=x"}, "bad value in '--dos-version=x' (try --help)"},
+        {{"--dos-version=0"}, "bad value in '--dos-version=0' (try --help)"},
+        {{"--com2=/dev/nowhere/at/all"}, "bad value in '--com2=/dev/nowhere/at/all' (try --help)"},
+        {{longTail}, "the commands given as arguments are longer than 249 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const OptionsResult r = parse(c.args);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, c.error);
+    }
+}
+
+TEST(Options, DoubleDashEndsTheOptions) {
+    const OptionsResult r = parse({"--", "--version"});
+    ASSERT_TRUE(r.ok);
+    EXPECT_FALSE(r.options.version);
+    EXPECT_EQ(r.options.commandTail, "--version");
+}
+
+}  // namespace
+}  // namespace platform
