@@ -133,8 +133,7 @@ bool DosFiles::hostDirectory(std::uint8_t drive, std::string& host) const {
 
 bool DosFiles::hostPath(std::string_view path, std::string& host) const {
     HostEntry entry;
-    int drive = -1;
-    if (!resolvePath(path, entry, drive)) return false;
+    if (!resolvePath(path, entry)) return false;
     host = std::move(entry.hostPath);
     return true;
 }
@@ -230,8 +229,8 @@ std::uint8_t DosFiles::attachFcb(Fcb& fcb, int drive, int fd, bool created) {
     const int slot = files_.add(fd, OpenKind::fcb);
     if (slot < 0) return fcbFailed;
     OpenFile& file = files_.at(slot);
-    file.written =
-        created;  // a created file gets the FCB's size at close even when nothing is written
+    // A created file gets the FCB's size at close even when nothing is written to it.
+    file.written = created;
     fcb.drive = static_cast<std::uint8_t>(drive + 1);
     fcb.currentBlock = 0;
     fcb.recordSize = fcbRecordSize;
@@ -367,6 +366,7 @@ std::uint8_t DosFiles::fcbCreate(Fcb& fcb) {
     if (drive < 0 || !hostNameFromFcb(fcb.name, hostName) ||
         !realDirectory(drives_.root(drive), drives_.current(drive), hostDirectory))
         return fcbFailed;
+    if (!files_.hasRoom(OpenKind::fcb)) return fcbFailed;  // before an existing file is emptied
     listing_.valid = false;
     HostEntry existing;
     const std::string path =
@@ -382,22 +382,17 @@ ParsedName DosFiles::parseFileName(std::string_view text, std::uint8_t options, 
 
 // --- Handle services -------------------------------------------------------
 
-bool DosFiles::resolvePath(std::string_view path, HostEntry& entry, int& drive) const {
+bool DosFiles::resolvePath(std::string_view path, HostEntry& entry) const {
     const std::uint8_t driveByte = splitDrive(path);
     const int index = drives_.resolve(driveByte);
-    if (index < 0 || path.empty() ||
-        !walkDosPath(drives_.root(index), drives_.current(index), path, entry))
-        return false;
-    drive = index;
-    return true;
+    return index >= 0 && !path.empty() &&
+           walkDosPath(drives_.root(index), drives_.current(index), path, entry);
 }
 
 bool DosFiles::handleOpen(std::string_view path, std::uint8_t access, std::uint16_t& handle) {
     constexpr int flagsByAccess[] = {O_RDONLY, O_WRONLY, O_RDWR};
     HostEntry entry;
-    int drive = -1;
-    if (access > accessReadWrite || !resolvePath(path, entry, drive) || !entry.isRegular)
-        return false;
+    if (access > accessReadWrite || !resolvePath(path, entry) || !entry.isRegular) return false;
     const int fd = openRegularFile(entry.hostPath, flagsByAccess[access]);
     if (fd < 0) return false;
     const int slot = files_.add(fd, OpenKind::handle);
@@ -441,8 +436,7 @@ bool DosFiles::handleMovePointer(std::uint16_t handle, std::uint8_t origin, std:
 
 bool DosFiles::getAttributes(std::string_view path, std::uint8_t& attributes) const {
     HostEntry entry;
-    int drive = -1;
-    if (!resolvePath(path, entry, drive)) return false;
+    if (!resolvePath(path, entry)) return false;
     const bool writable = ::access(entry.hostPath.c_str(), W_OK) == 0;
     attributes =
         static_cast<std::uint8_t>((entry.isDirectory ? attributeDirectory : attributeArchive) |

@@ -215,7 +215,7 @@ class DosFiles {
     [[nodiscard]] bool visibleEntry(int drive, const std::string& hostDirectory,
                                     const DirPath& directory, const std::string& name,
                                     HostEntry& entry) const;
-    [[nodiscard]] bool resolvePath(std::string_view path, HostEntry& entry, int& drive) const;
+    [[nodiscard]] bool resolvePath(std::string_view path, HostEntry& entry) const;
     [[nodiscard]] OpenFile* fcbFile(const Fcb& fcb);
     void dropFcb(Fcb& fcb);
     std::uint8_t attachFcb(Fcb& fcb, int drive, int fd, bool created);

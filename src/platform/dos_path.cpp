@@ -167,7 +167,6 @@ bool walkDosPath(const std::string& root, const DirPath& start, std::string_view
     while (from <= path.size()) {
         const std::size_t end = std::min(path.find_first_of("\\/", from), path.size());
         const std::string_view component = path.substr(from, end - from);
-        const bool last = path.find_first_not_of("\\/", end) == std::string_view::npos;
         from = end + 1;
         if (component.empty() || component == ".") continue;
         if (!here.isDirectory) return false;  // a file named before a further component
@@ -182,7 +181,6 @@ bool walkDosPath(const std::string& root, const DirPath& start, std::string_view
         if (!findName(here.hostPath, component, actual) ||
             !inspectEntry(root, here.hostPath, here.place, actual, next))
             return false;
-        if (!last && !next.isDirectory) return false;
         here = std::move(next);
     }
     if (here.place.empty() || here.isDirectory) {

@@ -1,5 +1,6 @@
 #include "platform/open_files.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "platform/host_io.h"
@@ -36,6 +37,13 @@ int OpenFileTable::add(int fd, OpenKind kind) {
     f.written = false;
     f.lastUse = ++clock_;
     return chosen;
+}
+
+bool OpenFileTable::hasRoom(OpenKind kind) const {
+    return std::any_of(files_.begin(), files_.end(), [kind](const OpenFile& f) {
+        return f.kind == OpenKind::free ||
+               (kind == OpenKind::fcb && f.kind == OpenKind::fcb && !f.written);
+    });
 }
 
 OpenFile* OpenFileTable::find(int index, std::uint32_t serial) {

@@ -36,6 +36,9 @@ class OpenFileTable {
     // up. Returns -1 when no entry can be had; `fd` is then closed.
     [[nodiscard]] int add(int fd, OpenKind kind);
 
+    // Whether add(_, kind) would find an entry now.
+    [[nodiscard]] bool hasRoom(OpenKind kind) const;
+
     // The entry at `index` when it is in use with `serial`; nullptr otherwise.
     // A found entry is marked as just used.
     [[nodiscard]] OpenFile* find(int index, std::uint32_t serial);

@@ -372,7 +372,13 @@ TEST_F(DosFilesTest, AFullTableGivesUpTheOldestFcbOnlyReadFrom) {
     EXPECT_EQ(files.fcbReadSequential(another, record), readPartial);
     Fcb more = named("w-more");
     EXPECT_EQ(files.fcbCreate(more), fcbOk);  // gives up `another`, never a written file
+    dir.write("keep", "content");
+    Fcb keep = named("keep");
+    EXPECT_EQ(files.fcbCreate(keep), fcbFailed);  // every entry is written now
+    EXPECT_EQ(dir.read("keep"), "content");       // refused before emptying anything
+    EXPECT_EQ(files.fcbOpen(keep), fcbFailed);
     for (auto& fcb : written) EXPECT_EQ(files.fcbClose(fcb), fcbOk);
+    EXPECT_EQ(files.fcbClose(more), fcbOk);
 }
 
 TEST_F(DosFilesTest, OpenGivesTheDosDateOfTheLastChange) {
