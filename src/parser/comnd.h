@@ -15,6 +15,7 @@
 
 #include "parser/command_line.h"
 #include "parser/keyword_table.h"
+#include "platform/fcb.h"
 #include "platform/platform.h"
 
 namespace parser {
@@ -53,8 +54,24 @@ public:
     // dropped). Gives the number stored. The CR stays in the line. Fails only
     // on Control-C.
     std::optional<std::size_t> text(std::span<std::uint8_t> destination, std::string_view help);
+    // File specification operation: a drive, an 8.3 name and wildcards into
+    // the FCB's drive byte (0 = default) and name field ("?" for wildcards),
+    // setting the result flags. No directory path. Fails after printing
+    // "?Illegal input file spec", "?Wildcard not allowed" or "?Invalid drive
+    // specificaton" (and on Control-C); every failure clears driveGiven,
+    // nameGiven and forbidWildcards.
+    bool fileSpec(platform::Fcb& fcb, std::string_view help);
 
 private:
+    struct FileSpecState {
+        int count = 0;         // 0-8 in the name, 9 for the ".", then the extension
+        bool dotSeen = false;  // the extension was begun by a "."
+        [[nodiscard]] std::size_t fillIndex() const;
+    };
+    bool fileError(std::string_view message);
+    bool storeFileChar(platform::Fcb& fcb, FileSpecState& s, std::uint8_t ch);
+    bool acceptDrive(platform::Fcb& fcb);
+    [[noreturn]] void completeFileName(const platform::Fcb& typed, const FileSpecState& s);
     [[noreturn]] void invalid(std::string_view message);
     void listKeywords(KeywordTable table, std::size_t first, std::size_t typed);
     void bell();

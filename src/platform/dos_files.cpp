@@ -84,7 +84,7 @@ DosFiles::DosFiles() : DosFiles(currentHostDirectory()) {}
 
 DosFiles::DosFiles(const std::string& driveA) {
     DriveOption a;
-    if (canonicalDirectory(driveA, a.directory) == DirectoryCheck::ok) drives_.map(a);
+    if (canonicalDirectory(driveA.empty() ? currentHostDirectory() : driveA, a.directory) == DirectoryCheck::ok) drives_.map(a);
 }
 
 // --- Drives ---------------------------------------------------------------

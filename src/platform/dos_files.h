@@ -34,11 +34,6 @@
 
 namespace platform {
 
-struct DosVersion {
-    std::uint8_t major = 3;
-    std::uint8_t minor = 30;
-};
-
 struct DiskSpace {
     std::uint64_t totalBytes = 0;
     std::uint64_t freeBytes = 0;  // what an unprivileged user may still write
@@ -73,7 +68,8 @@ class DosFiles {
   public:
     // A: is the process's current directory (none when it cannot be found).
     DosFiles();
-    // A: is `driveA` (no drive when it is not an existing directory).
+    // A: is `driveA`, or the current directory when it is empty (no drive
+    // when it is not an existing directory).
     explicit DosFiles(const std::string& driveA);
     DosFiles(const DosFiles&) = delete;
     DosFiles& operator=(const DosFiles&) = delete;
@@ -95,9 +91,6 @@ class DosFiles {
     // INT 11h: bit 0 set when a drive is mapped; bits 6-7 the number of
     // mapped drives - 1, at most 3.
     [[nodiscard]] std::uint16_t equipmentList() const { return drives_.equipmentWord(); }
-    // 30h get version. 3.30 unless changed (tests of the DOS 1 ways set 0).
-    [[nodiscard]] DosVersion dosVersion() const { return version_; }
-    void setDosVersion(DosVersion version) { version_ = version; }
 
     // 47h: the current directory of `drive` (0 = default, 1 = A) as a DOS
     // path without the leading "\" ("" at the root, "SUB\Deeper" below it:
@@ -224,7 +217,6 @@ class DosFiles {
     OpenFileTable files_;
     DirectorySearch search_;
     Listing listing_;
-    DosVersion version_;
 };
 
 }  // namespace platform

@@ -14,15 +14,6 @@ std::string_view valueOf(std::string_view argument, std::string_view option) {
     return argument.substr(option.size());
 }
 
-bool readDrive(std::string_view value, ProgramOptions& options) {
-    if (value.size() < 3 || value[1] != ':') return false;
-    char letter = value[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    if (letter < 'A' || letter > 'Z') return false;
-    options.drives.push_back(DriveOption{letter, std::string(value.substr(2))});
-    return true;
-}
-
 bool readDosVersion(std::string_view value, ProgramOptions& options) {
     int version = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), version);
@@ -61,7 +52,7 @@ OptionsResult parseOptions(std::span<const std::string_view> arguments) {
         bool good = true;
         if (a == "--help" || a == "-h") options.help = true;
         else if (a == "--version") options.version = true;
-        else if (startsWith(a, "--drive=")) good = readDrive(valueOf(a, "--drive="), options);
+        else if (startsWith(a, "--drive=")) options.driveValues.emplace_back(valueOf(a, "--drive="));
         else if (startsWith(a, "--com1=")) good = readLine(valueOf(a, "--com1="), options.com1);
         else if (startsWith(a, "--com2=")) good = readLine(valueOf(a, "--com2="), options.com2);
         else if (startsWith(a, "--dos-version=")) good = readDosVersion(valueOf(a, "--dos-version="), options);

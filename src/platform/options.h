@@ -9,13 +9,10 @@
 
 namespace platform {
 
-struct DriveOption {
-    char letter = 'A';  // upper case
-    std::string directory;
-};
-
 struct ProgramOptions {
-    std::vector<DriveOption> drives;  // in the order given; a later one for a letter wins
+    // The values of --drive=X:DIR in the order given, checked when the drives
+    // are mapped (parseDriveOption); a later one for a letter wins.
+    std::vector<std::string> driveValues;
     std::string com1 = "none";
     std::string com2 = "none";
     int dosVersion = 3;

@@ -9,7 +9,8 @@ constexpr std::uint8_t controlC = 0x03;
 
 }  // namespace
 
-Platform::Platform(Host& host, PlatformConfig config) : host_(host), config_(std::move(config)) {}
+Platform::Platform(Host& host, PlatformConfig config)
+    : host_(host), config_(std::move(config)), files_(config_.driveA) {}
 
 void Platform::displayChar(std::uint8_t ch) { directConsoleWrite(ch); }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ansi_console.h"
+#include "platform/dos_files.h"
 #include "platform/host.h"
 #include "platform/screen_buffer.h"
 
@@ -23,6 +24,8 @@ struct PlatformConfig {
     int dosVersion = 3;
     // The environment as NAME=value strings, already in DOS form (PATH with ";").
     std::vector<std::string> environment;
+    // The directory of drive A:; empty: the current directory.
+    std::string driveA;
 };
 
 // What the Control-C handler (INT 23h) tells DOS to do.
@@ -75,13 +78,14 @@ public:
     // The environment strings the program segment prefix names (empty under DOS 1).
     [[nodiscard]] const std::vector<std::string>& environment() const;
 
-    // --- disks ---
+    // --- disks and files: the drives, FCB and handle services ---
+    DosFiles& files() { return files_; }
     // INT 11h: the equipment word; bit 0 = diskette drives present.
-    [[nodiscard]] std::uint16_t equipmentList() const { return 0x0001; }
+    [[nodiscard]] std::uint16_t equipmentList() const { return files_.equipmentList(); }
     // 19h: the default drive, 0 = A.
-    [[nodiscard]] std::uint8_t currentDisk() const { return 0; }
-    // 0Eh: makes `drive` (0 = A) the default; gives the number of drives.
-    std::uint8_t selectDisk(std::uint8_t /*drive*/) { return 1; }
+    [[nodiscard]] std::uint8_t currentDisk() const { return files_.currentDisk(); }
+    // 0Eh: makes a mapped `drive` (0 = A) the default; gives the number of drive letters in use.
+    std::uint8_t selectDisk(std::uint8_t drive) { return files_.selectDisk(drive); }
 
     // --- BIOS video (INT 10h), page 0 ---
     void videoSetCursor(Position p) { screen_.setCursor(p); }                       // 02h
@@ -117,6 +121,7 @@ private:
 
     Host& host_;
     PlatformConfig config_;
+    DosFiles files_;
     ScreenBuffer screen_;
     AnsiConsole console_{screen_};
     std::function<ControlCAction()> controlCHandler_;

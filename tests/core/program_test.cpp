@@ -87,7 +87,7 @@ TEST(Startup, PathAndComspecComeFromTheEnvironmentUnderDos2AndLater) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dosVersion);
-        ProgramFixture f(platform::PlatformConfig{c.dosVersion, c.environment});
+        ProgramFixture f(platform::PlatformConfig{c.dosVersion, c.environment, {}});
         f.run("");
         const StartupFacts& facts = f.program.startupFacts();
         EXPECT_EQ(facts.dosMajorVersion, c.dosVersion < 2 ? 0 : c.dosVersion);

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace platform {
 namespace {
 
-using testing::TempDir;
+using testing_support::TempDir;
 namespace fs = std::filesystem;
 using namespace std::literals;
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace platform {
 namespace {
 
-using testing::TempDir;
+using testing_support::TempDir;
 
 TEST(DriveOption, AcceptsALetterAndAnExistingDirectory) {
     TempDir dir;

@@ -12,9 +12,7 @@ OptionsResult parse(std::vector<std::string_view> args) { return parseOptions(ar
 TEST(Options, ReadOptionsThenTheCommandTail) {
     const OptionsResult r = parse({"--drive=b:/tmp", "--dos-version=1", "--com1=none", "set", "baud", "1200,status", "--help"});
     ASSERT_TRUE(r.ok) << r.error;
-    ASSERT_EQ(r.options.drives.size(), 1u);
-    EXPECT_EQ(r.options.drives[0].letter, 'B');
-    EXPECT_EQ(r.options.drives[0].directory, "/tmp");
+    EXPECT_EQ(r.options.driveValues, std::vector<std::string>{"b:/tmp"});
     EXPECT_EQ(r.options.dosVersion, 1);
     EXPECT_FALSE(r.options.help);  // after the first command word it is part of the tail
     EXPECT_EQ(r.options.commandTail, "set baud 1200,status --help");
@@ -28,8 +26,6 @@ TEST(Options, RefuseUnknownOptionsAndBadValuesNamingThem) {
     const std::string longTail(300, 'x');
     const Case cases[] = {
         {{"--colour"}, "unknown option '--colour' (try --help)"},
-        {{"--drive=1:/tmp"}, "bad value in '--drive=1:/tmp' (try --help)"},
-        {{"--drive=a"}, "bad value in '--drive=a' (try --help)"},
         {{"--dos-version=x"}, "bad value in '--dos-version=x' (try --help)"},
         {{"--dos-version=0"}, "bad value in '--dos-version=0' (try --help)"},
         {{"--com2=/dev/nowhere/at/all"}, "bad value in '--com2=/dev/nowhere/at/all' (try --help)"},

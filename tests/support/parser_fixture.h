@@ -10,13 +10,17 @@
 #include "parser/comnd.h"
 #include "platform/memory_host.h"
 #include "platform/platform.h"
+#include "support/temp_dir.h"
 
 namespace testing_support {
 
 class ParserFixture : private parser::LineSource {
 public:
+    explicit ParserFixture(int dosVersion = 3) : platform(host, {dosVersion, {}, driveA.path()}) {}
+
+    TempDir driveA;  // the directory of drive A:
     platform::MemoryHost host;
-    platform::Platform platform{host, {}};
+    platform::Platform platform;
     parser::CommandLine line{platform, *this};
     parser::Comnd comnd{platform, line};
     bool controlCSeen = false;

@@ -8,6 +8,7 @@
 #include "core/program.h"
 #include "platform/memory_host.h"
 #include "platform/platform.h"
+#include "support/temp_dir.h"
 
 namespace testing_support {
 
@@ -15,8 +16,9 @@ inline constexpr std::string_view startupWarning = "\r\n?Warning: Unrecognized b
 
 class ProgramFixture {
 public:
-    explicit ProgramFixture(platform::PlatformConfig config = {}) : platform(host, std::move(config)) {}
+    explicit ProgramFixture(platform::PlatformConfig config = {}) : platform(host, withDriveA(std::move(config))) {}
 
+    TempDir driveA;  // the directory of drive A: unless the config names one
     platform::MemoryHost host;
     platform::Platform platform;
     core::Program program{platform};
@@ -30,6 +32,12 @@ public:
         const std::string& text = host.consoleText();
         const std::size_t warning = text.find(startupWarning);
         return warning == std::string::npos ? text : text.substr(warning + startupWarning.size());
+    }
+
+private:
+    platform::PlatformConfig withDriveA(platform::PlatformConfig config) const {
+        if (config.driveA.empty()) config.driveA = driveA.path();
+        return config;
     }
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::testing {
+namespace testing_support {
 
 class TempDir {
   public:
@@ -59,4 +59,4 @@ class TempDir {
     std::string path_;
 };
 
-}  // namespace platform::testing
+}  // namespace testing_support
