@@ -242,7 +242,8 @@ bool decodeCsi(const Params& p, std::uint8_t final, KeyEvent& key) {
         if (!f) return false;
         // ESC [ 1 ; m A, or the older ESC [ m A.
         const int modifier = p.count >= 2 ? p.value[1] : p.count == 1 ? p.value[0] : 1;
-        key = makeKey(f->key, static_cast<std::uint8_t>(f->impliedShift | shiftFromModifier(modifier)));
+        key = makeKey(f->key,
+                      static_cast<std::uint8_t>(f->impliedShift | shiftFromModifier(modifier)));
         return true;
     }
     }
@@ -437,7 +438,8 @@ void KeyDecoder::finishUtf8(DecodedKeys& out) {
     char32_t cp = held_[0] & (0x7Fu >> utf8Length_);
     for (std::size_t i = 1; i < utf8Length_; ++i) cp = (cp << 6) | (held_[i] & 0x3Fu);
     constexpr std::array<char32_t, 5> smallest = {0, 0, 0x80, 0x800, 0x10000};
-    const bool valid = cp >= smallest[utf8Length_] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    const bool valid =
+        cp >= smallest[utf8Length_] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
     if (!valid) return;  // overlong or a surrogate: no character
     if (const auto byte = cp437FromUnicode(cp)) out.push(KeyEvent{*byte, 0, 0});
 }

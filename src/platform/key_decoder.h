@@ -41,6 +41,8 @@ public:
     // The most keys one call can give: a flush of the longest held sequence.
     static constexpr std::size_t capacity = 16;
 
+    // Adds a key at the end. More than `capacity` keys is a broken invariant
+    // of the decoder (asserted); a release build drops the extra key.
     void push(KeyEvent key);
     [[nodiscard]] std::size_t size() const { return count_; }
     [[nodiscard]] bool empty() const { return count_ == 0; }

@@ -150,7 +150,8 @@ void renderScreen(const ScreenBuffer* previous, const ScreenBuffer& now, std::st
     Painter painter(now, pen, out);
     for (int row = 0; row < screenRows; ++row)
         for (int column = 0; column < screenColumns; ++column)
-            if (!looksAlike(previous->at(row, column), now.at(row, column))) painter.draw(row, column);
+            if (!looksAlike(previous->at(row, column), now.at(row, column)))
+                painter.draw(row, column);
     painter.finish();
 }
 

@@ -81,11 +81,17 @@ TEST(KeyDecoder, FunctionKeysInEveryEncoding) {
 
 TEST(KeyDecoder, CursorKeysAreThePcKeypadInBothModes) {
     runCases({
-        {"normal mode arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {key(0x48), key(0x50), key(0x4D), key(0x4B)}},
-        {"application mode arrows", "\x1bOA\x1bOB\x1bOC\x1bOD",
+        {"normal mode arrows",
+         "\x1b[A\x1b[B\x1b[C\x1b[D",
          {key(0x48), key(0x50), key(0x4D), key(0x4B)}},
-        {"Home End, both modes", "\x1b[H\x1b[F\x1bOH\x1bOF", {key(0x47), key(0x4F), key(0x47), key(0x4F)}},
-        {"VT220 editing keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
+        {"application mode arrows",
+         "\x1bOA\x1bOB\x1bOC\x1bOD",
+         {key(0x48), key(0x50), key(0x4D), key(0x4B)}},
+        {"Home End, both modes",
+         "\x1b[H\x1b[F\x1bOH\x1bOF",
+         {key(0x47), key(0x4F), key(0x47), key(0x4F)}},
+        {"VT220 editing keys",
+         "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
          {key(0x47), key(0x52), key(0x53), key(0x4F), key(0x49), key(0x51)}},
         {"rxvt Home End", "\x1b[7~\x1b[8~", {key(0x47), key(0x4F)}},
     });
@@ -218,7 +224,8 @@ TEST(KeyDecoder, RandomBytesNeverStallTheDecoder) {
         feedAll(d, bytes);
         (void)d.flush();
         ASSERT_FALSE(d.hasPartial());
-        ASSERT_EQ(feedAll(d, "\x1b[1;5A"), Keys{key(0x8D, 0, ctrl)}) << "after " << testing::PrintToString(bytes);
+        ASSERT_EQ(feedAll(d, "\x1b[1;5A"), Keys{key(0x8D, 0, ctrl)})
+            << "after " << testing::PrintToString(bytes);
     }
 }
 

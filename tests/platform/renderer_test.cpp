@@ -43,7 +43,8 @@ public:
             for (int column = 0; column < screenColumns; ++column) {
                 const Cell c = s.at(row, column);
                 const ModelCell expected{cp437Glyph(c.ch), sgrParameters(c.attr)};
-                ASSERT_EQ(cells_[index(row, column)], expected) << "row " << row << " column " << column;
+                ASSERT_EQ(cells_[index(row, column)], expected)
+                    << "row " << row << " column " << column;
             }
         EXPECT_EQ(row_, s.cursor().row);
         EXPECT_EQ(column_, s.cursor().column);
@@ -77,7 +78,8 @@ private:
         EXPECT_GE(c, 0x20) << "control character " << int(c);
         std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         char32_t cp = length == 1 ? c : c & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<std::uint8_t>(b[i + k]) & 0x3F);
+        for (std::size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<std::uint8_t>(b[i + k]) & 0x3F);
         put(cp);
         return i + length;
     }
@@ -229,7 +231,9 @@ TEST(Renderer, Cp437GlyphsGoOutAsUtf8) {
 // user sees must always be the screen buffer.
 TEST(Renderer, ModelTerminalAlwaysShowsTheScreenBuffer) {
     std::mt19937 random(437);
-    const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto pick = [&random](int n) {
+        return static_cast<int>(random() % static_cast<unsigned>(n));
+    };
     constexpr std::array<std::uint8_t, 7> attrs = {0x07, 0x07, 0x70, 0x1E, 0x0F, 0x87, 0x4F};
     ModelTerminal terminal;
     ScreenBuffer now;
@@ -243,7 +247,8 @@ TEST(Renderer, ModelTerminalAlwaysShowsTheScreenBuffer) {
         case 0:
             for (int k = pick(6); k >= 0; --k)
                 now.put(pick(screenRows), pick(screenColumns),
-                        Cell{static_cast<std::uint8_t>(pick(256)), attrs[static_cast<std::size_t>(pick(7))]});
+                        Cell{static_cast<std::uint8_t>(pick(256)),
+                             attrs[static_cast<std::size_t>(pick(7))]});
             break;
         case 1: {
             const int row = pick(screenRows);
