@@ -1,0 +1,17 @@
+// Readable KeyEvents in test failure messages.
+#pragma once
+
+#include <cstdio>
+#include <ostream>
+
+#include "platform/host.h"
+
+namespace platform {
+
+inline void PrintTo(const KeyEvent& k, std::ostream* os) {
+    char text[48];
+    std::snprintf(text, sizeof text, "{ch %02Xh, scan %02Xh, shift %02Xh}", k.ch, k.scan, k.shift);
+    *os << text;
+}
+
+}  // namespace platform
