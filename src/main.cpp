@@ -1,1 +1,66 @@
-int main() { return 0; }
+// tolvex: the platform's options become a Platform over the user's terminal
+// (or standard input and output in stream mode), and the Program runs on it.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/program.h"
+#include "platform/drive_map.h"
+#include "platform/host_environment.h"
+#include "platform/linux_host.h"
+#include "platform/options.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int usageError = 2;
+constexpr int setupError = 1;
+
+int fail(int status, const std::string& message) {
+    std::fprintf(stderr, "tolvex: %s\n", message.c_str());
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const platform::OptionsResult parsed = platform::parseOptions(arguments);
+    if (!parsed.ok) return fail(usageError, parsed.error);
+    const platform::ProgramOptions& options = parsed.options;
+    if (options.help) {
+        std::fputs(std::string(platform::usageText()).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("Tolvex-MS " TOLVEX_VERSION);
+        return 0;
+    }
+
+    std::vector<platform::DriveOption> drives;
+    for (const std::string& value : options.driveValues) {
+        platform::DriveOption drive;
+        std::string message;
+        if (!platform::parseDriveOption(value, drive, message)) return fail(usageError, message);
+        drives.push_back(drive);
+    }
+
+    std::string error;
+    std::unique_ptr<platform::LinuxHost> host = platform::LinuxHost::create(0, 1, error);
+    if (!host) return fail(setupError, error);
+
+    int status = 0;
+    {
+        platform::Platform platform(*host, {options.dosVersion, platform::hostEnvironment(), {}});
+        for (const platform::DriveOption& drive : drives) platform.files().mapDrive(drive);
+        core::Program program(platform);
+        status = program.run(options.commandTail);
+        host->present(platform.screen());
+    }
+    const int signal = host->terminationSignal();
+    host.reset();  // the terminal as it was found
+    if (signal != 0) platform::raiseWithDefaultAction(signal);
+    return status;
+}

@@ -1,12 +1,8 @@
 #include "platform/memory_host.h"
 
+#include "platform/key_decoder.h"
+
 namespace platform {
-namespace {
-
-// Until the terminal key decoder is joined in: the byte is the character.
-KeyEvent streamKey(std::uint8_t byte) { return KeyEvent{byte, 0, 0}; }
-
-}  // namespace
 
 void MemoryHost::typeText(std::string_view bytes) {
     for (const char byte : bytes) keys_.push_back(streamKey(static_cast<std::uint8_t>(byte)));
