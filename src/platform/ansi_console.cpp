@@ -19,12 +19,19 @@ bool AnsiConsole::write(std::uint8_t ch) {
             state_ = State::parameters;
             parameterCount_ = 0;
             parameterStarted_ = false;
+            privateSequence_ = false;
             parameters_.fill(0);
             return false;
         }
         state_ = State::text;  // ESC without "[": dropped, the byte is text
         return writeText(ch);
-    case State::parameters: collect(ch); return false;
+    case State::parameters:
+        if (ch < 0x20 && ch != 0x1B) {  // a control character cuts the sequence short
+            state_ = State::text;
+            return writeText(ch);
+        }
+        collect(ch);
+        return false;
     }
     return false;
 }
@@ -84,9 +91,13 @@ void AnsiConsole::collect(std::uint8_t ch) {
         state_ = State::escape;
         return;
     }
+    if (ch < 0x40) {  // private markers and intermediates: such sequences are not this console's
+        privateSequence_ = true;
+        return;
+    }
     if (parameterStarted_ && parameterCount_ < maxParameters) ++parameterCount_;
     state_ = State::text;
-    execute(ch);
+    if (!privateSequence_) execute(ch);
 }
 
 int AnsiConsole::parameter(std::size_t index, int fallback) const {

@@ -8,7 +8,8 @@
 //   ESC [ Ps ; ... m         attributes (0, 1, 4, 5, 7, 8, 30-37, 40-47)
 //   ESC [ row ; column H/f   cursor position (1-based, clamped to the screen)
 //   ESC [ n A / B / C / D    cursor up, down, right, left (stopping at the edges)
-// Any other sequence is swallowed. A character written in the last column
+// Any other sequence is swallowed, as are sequences with a private marker or
+// an intermediate; a control character inside a sequence ends it and acts. A character written in the last column
 // moves the cursor to the next line; a line feed on the last row scrolls the
 // whole screen.
 #pragma once
@@ -56,6 +57,7 @@ private:
     std::array<int, maxParameters> parameters_{};
     std::size_t parameterCount_ = 0;
     bool parameterStarted_ = false;
+    bool privateSequence_ = false;  // held a "?", ">" or an intermediate: swallowed
     Position savedCursor_{};
 };
 

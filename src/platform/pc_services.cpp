@@ -26,7 +26,12 @@ void blankBottomLine(Platform& p) {
 void showBottomMessage(Platform& p, std::string_view message) {
     p.videoScrollUp(0, reverseAttribute, Window{{bottomRow, 0}, {bottomRow, screenColumns - 1}});
     p.videoSetCursor({bottomRow, 0});
+    // The text takes the row's reverse attribute: the console writes it with
+    // that attribute and then goes back to the one it had.
+    const std::uint8_t previous = p.console().attribute();
+    p.console().setAttribute(reverseAttribute);
     p.displayString(message);
+    p.console().setAttribute(previous);
 }
 
 void showTextBox(Platform& p, std::string_view text) {

@@ -27,7 +27,7 @@ void writeCharReverse(Platform& p, std::uint8_t ch);
 // Blanks row 24 with attribute 07h.
 void blankBottomLine(Platform& p);
 // Blanks row 24 in reverse video and prints the message at its start through
-// the console, which keeps the cells' reverse attribute.
+// the console, in reverse video too; the console's attribute is kept.
 void showBottomMessage(Platform& p, std::string_view message);
 // Blanks rows 0 to (number of LFs in the text) + 1 in reverse video, writes
 // the text there by teletype (stopping at a zero byte), and leaves the
