@@ -47,8 +47,7 @@ int Program::run(std::string_view commandTail) {
 void Program::startUp(std::string_view commandTail) {
     platform_.displayString(machineName);
     platform_.displayString(banner);
-    // The line's speed read back from its UART: without one the divisor reads FFFFh.
-    platform_.displayString("\r\n?Warning: Unrecognized baud rate");
+    serial_.portReadSpeed();
     if ((platform_.equipmentList() & 0x0001) == 0)
         platform_.displayString("\r\n?Warning: System has no disk drives");
     platform_.setControlCHandler([this] { return controlCHandler(); });
@@ -172,6 +171,7 @@ void Program::endAsExitDoes() {
 }
 
 void Program::exitPath() {
+    serial_.portStop();
     (void)platform_.selectDisk(static_cast<std::uint8_t>(settings_.startupDisk - 1));
 }
 

@@ -12,6 +12,7 @@
 #include "parser/command_line.h"
 #include "parser/comnd.h"
 #include "platform/platform.h"
+#include "platform/serial_driver.h"
 #include "settings/settings_record.h"
 
 namespace core {
@@ -45,6 +46,7 @@ public:
     LoopState& loopState() { return state_; }
     const StartupFacts& startupFacts() const { return facts_; }
     TakeStack& takeStack() { return take_; }
+    platform::SerialDriver& serial() { return serial_; }
 
 private:
     enum class Outcome : std::uint8_t { success, failure, interrupted };
@@ -74,6 +76,7 @@ private:
 
     platform::Platform& platform_;
     settings::SettingsRecord settings_;
+    platform::SerialDriver serial_{platform_, settings_.ports, settings_.portNumber};
     LoopState state_;
     StartupFacts facts_;
     TakeStack take_;

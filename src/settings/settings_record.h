@@ -8,26 +8,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/port_record.h"
+
 namespace settings {
 
 inline constexpr std::string_view builtinPrompt = "Tolvex-MS>";
-inline constexpr std::uint16_t baudUnknown = 0x0FFF;
 inline constexpr std::size_t promptCapacity = 29;  // characters, without the terminator
 
-enum Parity : std::uint8_t { parityEven = 0, parityMark = 1, parityNone = 2, parityOdd = 3, paritySpace = 4 };
 enum Destination : std::uint8_t { destinationPrinter = 0, destinationDisk = 1, destinationScreen = 2 };
 
-struct PortRecord {
-    std::uint16_t baudIndex = baudUnknown;
-    std::uint8_t localEcho = 0;
-    std::uint8_t parity = parityNone;
-    std::uint8_t flowControl = 1;
-    std::uint8_t handshake = 0;
-    std::uint8_t handshakeChar = 17;  // XON
-    std::uint8_t xoffChar = 19;
-    std::uint8_t xonChar = 17;
-    std::uint8_t modeLine = 1;
-};
+using platform::PortRecord;
 
 struct TransferParams {
     std::uint8_t sendEol = 13;
