@@ -64,10 +64,13 @@ std::uint16_t crc16(std::span<const std::uint8_t> chars) {
 
 CheckChars checkChars(std::uint16_t value, std::uint8_t type) {
     switch (type) {
-    case 1: return {{tochar(value & 63)}, 1};
-    case 2: return {{tochar((value / 64) & 63), tochar(value & 63)}, 2};
-    case 3:
-        return {{tochar((value / 4096) & 15), tochar((value / 64) & 63), tochar(value & 63)}, 3};
+        case 1:
+            return {{tochar(value & 63)}, 1};
+        case 2:
+            return {{tochar((value / 64) & 63), tochar(value & 63)}, 2};
+        case 3:
+            return {{tochar((value / 4096) & 15), tochar((value / 64) & 63), tochar(value & 63)},
+                    3};
     }
     assert(!"block check type outside 1..3");
     return {};
@@ -86,9 +89,12 @@ std::optional<std::uint16_t> checkValue(std::span<const std::uint8_t> chars, std
 
 std::uint16_t blockCheckValue(std::span<const std::uint8_t> chars, std::uint8_t type) {
     switch (type) {
-    case 1: return checksum1(chars);
-    case 2: return checksum2(chars);
-    case 3: return crc16(chars);
+        case 1:
+            return checksum1(chars);
+        case 2:
+            return checksum2(chars);
+        case 3:
+            return crc16(chars);
     }
     assert(!"block check type outside 1..3");
     return 0;

@@ -24,9 +24,11 @@ std::size_t buildFrame(std::span<const std::uint8_t> data, std::uint8_t seq, std
     out[n++] = tochar(static_cast<std::uint8_t>(data.size() + 2 + framing.checkType));
     out[n++] = tochar(seq);
     out[n++] = type;
-    n = static_cast<std::size_t>(std::copy(data.begin(), data.end(), out.begin() + n) - out.begin());
+    n = static_cast<std::size_t>(std::copy(data.begin(), data.end(), out.begin() + n) -
+                                 out.begin());
     // The check covers LEN through the last data character: the mark is left out.
-    const CheckChars check = blockCheck(std::span<const std::uint8_t>(out).subspan(1, n - 1), framing.checkType);
+    const CheckChars check =
+        blockCheck(std::span<const std::uint8_t>(out).subspan(1, n - 1), framing.checkType);
     for (std::size_t i = 0; i < check.length; ++i) out[n++] = check.chars[i];
     out[n++] = framing.eol;
     return n;
@@ -48,18 +50,20 @@ void LineCollector::restartAt(std::uint8_t c) {
 
 bool LineCollector::push(std::uint8_t c) {
     switch (phase_) {
-    case Phase::seekMark:
-        if (c == framing_.mark) restartAt(c);
-        return false;
-    case Phase::collect: return pushCollect(c);
-    case Phase::awaitHandshake:
-        if (c == framing_.handshakeChar) {
-            phase_ = Phase::complete;
+        case Phase::seekMark:
+            if (c == framing_.mark) restartAt(c);
+            return false;
+        case Phase::collect:
+            return pushCollect(c);
+        case Phase::awaitHandshake:
+            if (c == framing_.handshakeChar) {
+                phase_ = Phase::complete;
+                return true;
+            }
+            if (c == framing_.mark) restartAt(c);
+            return false;
+        case Phase::complete:
             return true;
-        }
-        if (c == framing_.mark) restartAt(c);
-        return false;
-    case Phase::complete: return true;
     }
     return false;
 }
@@ -140,7 +144,8 @@ LineVerdict parsePacketLine(std::span<const std::uint8_t> line, const ParseConte
 
     const auto covered = line.subspan(lenAt, dataAt - lenAt + dataLength);
     const auto received = checkValue(line.subspan(dataAt + dataLength, *checkLength), *checkLength);
-    if (!received || *received != blockCheckValue(covered, *checkLength)) return LineVerdict::badCheck;
+    if (!received || *received != blockCheckValue(covered, *checkLength))
+        return LineVerdict::badCheck;
     return LineVerdict::packet;
 }
 

@@ -39,9 +39,9 @@ std::size_t buildFrame(std::span<const std::uint8_t> data, std::uint8_t seq, std
 inline constexpr std::size_t lineCapacity = 121;
 
 struct IncomingFraming {
-    std::uint8_t mark = 1;    // receiveStartOfPacket
-    std::uint8_t eol = 13;    // receiveEol
-    bool handshake = false;   // the port's handshake: wait for handshakeChar after the EOL
+    std::uint8_t mark = 1;   // receiveStartOfPacket
+    std::uint8_t eol = 13;   // receiveEol
+    bool handshake = false;  // the port's handshake: wait for handshakeChar after the EOL
     std::uint8_t handshakeChar = 17;
 };
 
@@ -53,7 +53,7 @@ struct IncomingFraming {
 // without its EOL is dropped and starts again with that character, so no line
 // ever runs past its buffer.
 class LineCollector {
-public:
+  public:
     explicit LineCollector(const IncomingFraming& framing = {}) { reset(framing); }
 
     // Empties the line and starts looking for a mark.
@@ -67,7 +67,7 @@ public:
         return std::span<const std::uint8_t>(buffer_).first(length_);
     }
 
-private:
+  private:
     enum class Phase { seekMark, collect, awaitHandshake, complete };
     void restartAt(std::uint8_t c);
     bool pushCollect(std::uint8_t c);
@@ -80,14 +80,14 @@ private:
 
 // What parsing a complete line found.
 enum class LineVerdict {
-    packet,        // a good packet: the record holds it
-    echo,          // our own last packet echoed back: to be skipped
-    noMark,        // the line does not begin with the mark
-    incomplete,    // the EOL comes before the packet is complete
-    badLength,     // LEN beyond "~", or leaving fewer characters than the check needs,
-                   // or an N packet whose remainder is not 1 to 3 characters
-    badSequence,   // SEQ is not tochar of 0..63
-    badCheck,      // the check characters do not match
+    packet,       // a good packet: the record holds it
+    echo,         // our own last packet echoed back: to be skipped
+    noMark,       // the line does not begin with the mark
+    incomplete,   // the EOL comes before the packet is complete
+    badLength,    // LEN beyond "~", or leaving fewer characters than the check needs,
+                  // or an N packet whose remainder is not 1 to 3 characters
+    badSequence,  // SEQ is not tochar of 0..63
+    badCheck,     // the check characters do not match
 };
 
 struct ParseContext {

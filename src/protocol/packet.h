@@ -11,11 +11,17 @@
 namespace protocol {
 
 // tochar: a number 0..94 as a printable character (LEN, SEQ, checks, Send-Init fields).
-constexpr std::uint8_t tochar(std::uint8_t x) { return static_cast<std::uint8_t>(x + 32); }
+constexpr std::uint8_t tochar(std::uint8_t x) {
+    return static_cast<std::uint8_t>(x + 32);
+}
 // unchar: the inverse of tochar. Callers that take it from the line check its range.
-constexpr int unchar(std::uint8_t c) { return static_cast<int>(c) - 32; }
+constexpr int unchar(std::uint8_t c) {
+    return static_cast<int>(c) - 32;
+}
 // ctl: a control code 0..31 or 127 as a printable character, and back.
-constexpr std::uint8_t ctl(std::uint8_t x) { return static_cast<std::uint8_t>((x + 64) & 127); }
+constexpr std::uint8_t ctl(std::uint8_t x) {
+    return static_cast<std::uint8_t>((x + 64) & 127);
+}
 
 // The largest number tochar turns into a printable character: tochar(94) is "~".
 inline constexpr std::uint8_t maxTocharValue = 94;
@@ -44,7 +50,8 @@ struct Packet {
 
 // The data characters of `p`: its first dataLength bytes, never more than the record holds.
 inline std::span<const std::uint8_t> packetData(const Packet& p) {
-    return std::span<const std::uint8_t>(p.data).first(std::min<std::size_t>(p.dataLength, dataCapacity));
+    return std::span<const std::uint8_t>(p.data).first(
+        std::min<std::size_t>(p.dataLength, dataCapacity));
 }
 
 // The state letter of the running transfer; `none` between commands.

@@ -14,11 +14,11 @@ struct KeyAction {
 };
 
 constexpr std::array<KeyAction, 5> waitKeys{{
-    {13, InterruptRequest::none, true},            // Return: retry, as a timeout
-    {3, InterruptRequest::quit, true},             // Ctrl-C
-    {5, InterruptRequest::abortProtocol, false},   // Ctrl-E: acted on when the packet is in
-    {24, InterruptRequest::cancelFile, false},     // Ctrl-X
-    {26, InterruptRequest::cancelBatch, false},    // Ctrl-Z
+    {13, InterruptRequest::none, true},           // Return: retry, as a timeout
+    {3, InterruptRequest::quit, true},            // Ctrl-C
+    {5, InterruptRequest::abortProtocol, false},  // Ctrl-E: acted on when the packet is in
+    {24, InterruptRequest::cancelFile, false},    // Ctrl-X
+    {26, InterruptRequest::cancelBatch, false},   // Ctrl-Z
 }};
 
 constexpr std::uint8_t parityBitMask = 0x7F;
@@ -32,14 +32,15 @@ bool PacketLayer::Spack(std::uint8_t type) {
     line_.flushInput();
     const auto& t = settings_.transfer;
     assert(packet.seq < sequenceModulus);
-    const std::size_t length =
-        buildFrame(packetData(packet), static_cast<std::uint8_t>(packet.seq % sequenceModulus), type,
-                   OutgoingFraming{t.sendStartOfPacket, t.sendEol, t.blockCheckInUse}, frame_);
+    const std::size_t length = buildFrame(
+        packetData(packet), static_cast<std::uint8_t>(packet.seq % sequenceModulus), type,
+        OutgoingFraming{t.sendStartOfPacket, t.sendEol, t.blockCheckInUse}, frame_);
     assert(length != 0 && "packet data longer than one frame holds");
     if (length == 0) return false;
     warnIfNonAscii();
     const std::span<const std::uint8_t> frame(frame_.data(), length);
-    if (settings_.debug) screen_.showDebugPacket(spackDebugRow, spackDebugLabel, frame.first(length - 1));
+    if (settings_.debug)
+        screen_.showDebugPacket(spackDebugRow, spackDebugLabel, frame.first(length - 1));
     for (unsigned i = 0; i < t.sendPadding; ++i) {
         if (!line_.writeChar(t.sendPadChar)) return false;
     }
@@ -49,13 +50,15 @@ bool PacketLayer::Spack(std::uint8_t type) {
 void PacketLayer::warnIfNonAscii() {
     if (nonAsciiWarned) return;
     const auto data = packetData(packet);
-    if (std::none_of(data.begin(), data.end(), [](std::uint8_t c) { return (c & 0x80) != 0; })) return;
+    if (std::none_of(data.begin(), data.end(), [](std::uint8_t c) { return (c & 0x80) != 0; }))
+        return;
     if (!settings_.remote) screen_.showWarning(nonAsciiWarning);
     nonAsciiWarned = true;
 }
 
 bool PacketLayer::sendChars(std::span<const std::uint8_t> chars) {
-    return std::all_of(chars.begin(), chars.end(), [this](std::uint8_t c) { return line_.writeChar(c); });
+    return std::all_of(chars.begin(), chars.end(),
+                       [this](std::uint8_t c) { return line_.writeChar(c); });
 }
 
 // ---- Rpack ----
@@ -64,7 +67,8 @@ bool PacketLayer::Rpack() {
     for (;;) {
         const InterruptRequest entry = interruptRequest;
         if (!collectLine()) return readFailed(entry);
-        if (settings_.debug) screen_.showDebugPacket(rpackDebugRow, rpackDebugLabel, collector_.line());
+        if (settings_.debug)
+            screen_.showDebugPacket(rpackDebugRow, rpackDebugLabel, collector_.line());
         if (interruptRequest != entry && !interruptNoted()) return false;
         const ParseContext context{settings_.transfer.receiveStartOfPacket, lastSentType,
                                    settings_.currentPort().localEcho != 0};
@@ -79,7 +83,8 @@ bool PacketLayer::Rpack() {
 bool PacketLayer::collectLine() {
     const auto& t = settings_.transfer;
     const auto& port = settings_.currentPort();
-    collector_.reset(IncomingFraming{t.receiveStartOfPacket, t.receiveEol, port.handshake != 0, port.handshakeChar});
+    collector_.reset(IncomingFraming{t.receiveStartOfPacket, t.receiveEol, port.handshake != 0,
+                                     port.handshakeChar});
     for (;;) {
         const auto c = readPacketChar();
         if (!c) return false;
@@ -100,16 +105,16 @@ bool PacketLayer::interruptNoted() {
 
 bool PacketLayer::readFailed(InterruptRequest entry) {
     switch (interruptRequest) {
-    case InterruptRequest::quit:  // the other side is not told
-        transferState = TransferState::abort;
-        return false;
-    case InterruptRequest::abortProtocol:
-        sendUserIntervention();
-        transferState = TransferState::abort;
-        return false;
-    default:
-        if (interruptRequest != entry) showInterruptNotice();
-        return false;
+        case InterruptRequest::quit:  // the other side is not told
+            transferState = TransferState::abort;
+            return false;
+        case InterruptRequest::abortProtocol:
+            sendUserIntervention();
+            transferState = TransferState::abort;
+            return false;
+        default:
+            if (interruptRequest != entry) showInterruptNotice();
+            return false;
     }
 }
 
@@ -124,7 +129,8 @@ void PacketLayer::sendUserIntervention() {
 void PacketLayer::showInterruptNotice() {
     if (settings_.receiveToScreen) return;
     if (interruptRequest == InterruptRequest::cancelFile) screen_.showWarning(fileInterruptNotice);
-    if (interruptRequest == InterruptRequest::cancelBatch) screen_.showWarning(groupInterruptNotice);
+    if (interruptRequest == InterruptRequest::cancelBatch)
+        screen_.showWarning(groupInterruptNotice);
 }
 
 // ---- readPacketChar ----

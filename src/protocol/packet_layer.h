@@ -32,7 +32,7 @@ inline constexpr std::string_view groupInterruptNotice = "File group interrupt";
 inline constexpr unsigned pollsPerClockReading = 100;
 
 class PacketLayer {
-public:
+  public:
     PacketLayer(settings::SettingsRecord& settings, PacketLine& line, PacketConsole& console,
                 PacketScreen& screen)
         : settings_(settings), line_(line), console_(console), screen_(screen) {}
@@ -74,7 +74,7 @@ public:
     bool nonAsciiWarned = false;
     platform::Position debugEcho = echoHome;
 
-private:
+  private:
     void warnIfNonAscii();
     bool sendChars(std::span<const std::uint8_t> chars);
     bool collectLine();

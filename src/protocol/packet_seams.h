@@ -13,7 +13,7 @@
 namespace protocol {
 
 class PacketLine {
-public:
+  public:
     virtual ~PacketLine() = default;
     // Discards every character received and not yet read (portFlushInput).
     virtual void flushInput() = 0;
@@ -27,7 +27,7 @@ public:
 };
 
 class PacketConsole {
-public:
+  public:
     virtual ~PacketConsole() = default;
     // The character of a key pressed, taken without echo (direct console
     // input); nullopt when no key is waiting. Never blocks. Keys without a
@@ -42,14 +42,15 @@ public:
 };
 
 class PacketScreen {
-public:
+  public:
     virtual ~PacketScreen() = default;
     // Shows `text` in the "Last warning:" field of the progress screen.
     virtual void showWarning(std::string_view text) = 0;
     // Debug display of a packet: blanks rows `row` and `row` + 1, then writes
     // `label` and the characters of `chars` through the console, as they are,
     // from column 0 of `row`.
-    virtual void showDebugPacket(int row, std::string_view label, std::span<const std::uint8_t> chars) = 0;
+    virtual void showDebugPacket(int row, std::string_view label,
+                                 std::span<const std::uint8_t> chars) = 0;
     // Debug echo: writes one cell at (`row`, `column`) with attribute `attr`;
     // the console cursor does not move.
     virtual void putDebugCell(int row, int column, std::uint8_t ch, std::uint8_t attr) = 0;

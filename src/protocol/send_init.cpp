@@ -25,7 +25,7 @@ constexpr std::uint8_t noRepeatAnnounced = ' ';
 
 // The partner's field: one optional character per position.
 class Field {
-public:
+  public:
     explicit Field(const Packet& packet) {
         n_ = std::min<std::size_t>(packet.dataLength, sendInitLength);
         std::copy_n(packet.data.begin(), n_, chars_.begin());
@@ -36,18 +36,23 @@ public:
         return chars_[position - 1];
     }
 
-private:
+  private:
     std::array<std::uint8_t, sendInitLength> chars_{};
     std::size_t n_ = 0;
 };
 
 // unchar of a field taken as a signed 8-bit character, so that bytes of 80h and
 // more count as negative.
-int signedUnchar(std::uint8_t c) { return static_cast<std::int8_t>(c) - 32; }
-std::uint8_t uncharModulo256(std::uint8_t c) { return static_cast<std::uint8_t>(c - 32); }
+int signedUnchar(std::uint8_t c) {
+    return static_cast<std::int8_t>(c) - 32;
+}
+std::uint8_t uncharModulo256(std::uint8_t c) {
+    return static_cast<std::uint8_t>(c - 32);
+}
 
 std::uint8_t partnerPacketLength(std::uint8_t maxl) {
-    return static_cast<std::uint8_t>(std::clamp(signedUnchar(maxl), minPacketLength, maxPacketLength));
+    return static_cast<std::uint8_t>(
+        std::clamp(signedUnchar(maxl), minPacketLength, maxPacketLength));
 }
 
 std::uint8_t partnerTimeout(std::uint8_t time, std::uint8_t ourReceiveTimeout) {
@@ -66,12 +71,15 @@ std::uint8_t partnerEol(std::uint8_t eol) {
     return (e >= 0 && e < 32) ? static_cast<std::uint8_t>(e) : defaultEol;
 }
 
-std::uint8_t partnerQuote(std::uint8_t qctl) { return (qctl >= 32 && qctl <= 126) ? qctl : defaultQuote; }
+std::uint8_t partnerQuote(std::uint8_t qctl) {
+    return (qctl >= 32 && qctl <= 126) ? qctl : defaultQuote;
+}
 
 // A send-side value takes the partner's (converted) field only while it holds
 // its start-up value; an absent field puts the start-up value back.
 template <typename Convert>
-void negotiate(std::uint8_t& value, std::uint8_t startup, std::optional<std::uint8_t> field, Convert convert) {
+void negotiate(std::uint8_t& value, std::uint8_t startup, std::optional<std::uint8_t> field,
+               Convert convert) {
     if (!field) {
         value = startup;
     } else if (value == startup) {
@@ -80,7 +88,8 @@ void negotiate(std::uint8_t& value, std::uint8_t startup, std::optional<std::uin
 }
 
 // The 8-bit agreement: `ours` is eightBitQuote before, `theirs` the partner's QBIN.
-std::uint8_t agreeEightBit(std::uint8_t ours, std::uint8_t theirs, const settings::TransferParams& p) {
+std::uint8_t agreeEightBit(std::uint8_t ours, std::uint8_t theirs,
+                           const settings::TransferParams& p) {
     if (ours == noEightBitPrefixing) return noEightBitPrefixing;
     std::uint8_t candidate = theirs;
     if (ours != eightBitOnRequest) {  // ours is a prefix character
@@ -95,14 +104,15 @@ std::uint8_t agreeEightBit(std::uint8_t ours, std::uint8_t theirs, const setting
 
 // The block check agreement: the user's choice when the partner names the same type, else 1.
 std::uint8_t agreeBlockCheck(std::uint8_t chkt, std::uint8_t setting) {
-    const std::uint8_t theirs = (chkt >= '1' && chkt <= '3') ? static_cast<std::uint8_t>(chkt - '0') : 1;
+    const std::uint8_t theirs =
+        (chkt >= '1' && chkt <= '3') ? static_cast<std::uint8_t>(chkt - '0') : 1;
     return theirs == setting ? setting : 1;
 }
 
 // The repeat agreement: "~" only when the partner offers exactly "~" and it is no other prefix.
 std::uint8_t agreeRepeat(std::uint8_t rept, const settings::TransferParams& p) {
-    const bool usable = rept == defaultRepeatPrefix && rept != p.receiveQuote && rept != p.sendQuote &&
-                        rept != p.eightBitQuote;
+    const bool usable = rept == defaultRepeatPrefix && rept != p.receiveQuote &&
+                        rept != p.sendQuote && rept != p.eightBitQuote;
     return usable ? defaultRepeatPrefix : 0;
 }
 
@@ -110,15 +120,15 @@ std::uint8_t agreeRepeat(std::uint8_t rept, const settings::TransferParams& p) {
 
 std::uint8_t buildSendInit(const settings::TransferParams& p, Packet& packet) {
     const std::array<std::uint8_t, sendInitLength> field{
-        tochar(p.receivePacketLength),                                       // MAXL
-        tochar(p.receiveTimeout),                                            // TIME
-        tochar(p.receivePadding),                                            // NPAD
-        ctl(p.receivePadChar),                                               // PADC
-        tochar(p.receiveEol),                                                // EOL
-        p.sendQuote,                                                         // QCTL
-        p.eightBitQuote,                                                     // QBIN
-        static_cast<std::uint8_t>('0' + p.blockCheckInUse),                  // CHKT
-        p.repeatPrefix != 0 ? p.repeatPrefix : noRepeatAnnounced,            // REPT
+        tochar(p.receivePacketLength),                             // MAXL
+        tochar(p.receiveTimeout),                                  // TIME
+        tochar(p.receivePadding),                                  // NPAD
+        ctl(p.receivePadChar),                                     // PADC
+        tochar(p.receiveEol),                                      // EOL
+        p.sendQuote,                                               // QCTL
+        p.eightBitQuote,                                           // QBIN
+        static_cast<std::uint8_t>('0' + p.blockCheckInUse),        // CHKT
+        p.repeatPrefix != 0 ? p.repeatPrefix : noRepeatAnnounced,  // REPT
     };
     std::copy(field.begin(), field.end(), packet.data.begin());
     return sendInitLength;

@@ -18,7 +18,7 @@ enum class Refill : std::uint8_t {
 };
 
 class ByteSource {
-public:
+  public:
     ByteSource() = default;
     ByteSource(const ByteSource&) = delete;
     ByteSource& operator=(const ByteSource&) = delete;
@@ -36,7 +36,9 @@ public:
         return buffer_[position_++];
     }
     // True when the current buffer holds another byte and it equals `b`.
-    [[nodiscard]] bool nextIs(std::uint8_t b) const { return available() > 0 && buffer_[position_] == b; }
+    [[nodiscard]] bool nextIs(std::uint8_t b) const {
+        return available() > 0 && buffer_[position_] == b;
+    }
     // Moves the read position back over `n` bytes taken from the current buffer.
     void putBack(std::size_t n) {
         assert(n <= position_);
@@ -46,7 +48,7 @@ public:
     void end() { ended_ = true; }
     [[nodiscard]] bool ended() const { return ended_; }
 
-protected:
+  protected:
     // The next bufferful, read position at its start.
     void setBuffer(std::span<const std::uint8_t> bytes) {
         buffer_ = bytes;
@@ -58,7 +60,7 @@ protected:
         ended_ = false;
     }
 
-private:
+  private:
     std::span<const std::uint8_t> buffer_;
     std::size_t position_ = 0;
     bool ended_ = false;
@@ -66,20 +68,20 @@ private:
 
 // The file being sent: its refill reads the next record and clears firstReadPending.
 class FileSource : public ByteSource {
-public:
+  public:
     // True from opening or rewinding the file until its first record is read.
     [[nodiscard]] virtual bool firstReadPending() const = 0;
 };
 
 // A short text in memory: its one bufferful is the text itself.
 class TextSource final : public ByteSource {
-public:
+  public:
     explicit TextSource(std::span<const std::uint8_t> text) { setBuffer(text); }
     Refill refill() override { return Refill::exhausted; }
 };
 
 class ByteSink {
-public:
+  public:
     ByteSink() = default;
     ByteSink(const ByteSink&) = delete;
     ByteSink& operator=(const ByteSink&) = delete;
@@ -98,14 +100,14 @@ public:
     // The bytes stored since the buffer was last emptied.
     [[nodiscard]] std::span<const std::uint8_t> stored() const { return buffer_.first(used_); }
 
-protected:
+  protected:
     void setBuffer(std::span<std::uint8_t> bytes) {
         buffer_ = bytes;
         used_ = 0;
     }
     void empty() { used_ = 0; }
 
-private:
+  private:
     std::span<std::uint8_t> buffer_;
     std::size_t used_ = 0;
 };

@@ -18,13 +18,14 @@ struct Prefixes {
 
     explicit Prefixes(const settings::TransferParams& p)
         : quote(p.receiveQuote),
-          eightBit(protocol::eightBitPrefixInForce(p) ? std::optional(p.eightBitQuote) : std::nullopt),
+          eightBit(protocol::eightBitPrefixInForce(p) ? std::optional(p.eightBitQuote)
+                                                      : std::nullopt),
           repeat(p.repeatPrefix != 0 ? std::optional(p.repeatPrefix) : std::nullopt) {}
 };
 
 // The data characters, read one by one; nullopt past the end.
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const std::uint8_t> data) : data_(data) {}
     [[nodiscard]] bool atEnd() const { return next_ >= data_.size(); }
     std::optional<std::uint8_t> next() {
@@ -32,7 +33,7 @@ public:
         return data_[next_++];
     }
 
-private:
+  private:
     std::span<const std::uint8_t> data_;
     std::size_t next_ = 0;
 };
@@ -84,17 +85,18 @@ bool storeByte(ByteSink& sink, std::uint8_t b) {
 
 // The in-place decoding buffer: 128 bytes and no flush, so a full buffer ends decoding.
 class ScratchSink final : public ByteSink {
-public:
+  public:
     ScratchSink() { setBuffer(bytes_); }
     bool flush() override { return false; }
 
-private:
+  private:
     std::array<std::uint8_t, protocol::decodedTextCapacity> bytes_{};
 };
 
 }  // namespace
 
-bool decodeData(const settings::TransferParams& p, std::span<const std::uint8_t> data, ByteSink& sink) {
+bool decodeData(const settings::TransferParams& p, std::span<const std::uint8_t> data,
+                ByteSink& sink) {
     const Prefixes prefixes(p);
     Reader in(data);
     while (!in.atEnd()) {

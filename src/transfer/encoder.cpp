@@ -11,7 +11,9 @@ namespace {
 constexpr std::uint8_t ctrlZ = 26;
 constexpr std::uint8_t eighthBit = 0x80;
 
-bool isControl(std::uint8_t c) { return c < 32 || c == 127; }
+bool isControl(std::uint8_t c) {
+    return c < 32 || c == 127;
+}
 
 }  // namespace
 
@@ -118,7 +120,8 @@ void encodeText(Encoder& encoder, const settings::SettingsRecord& s, protocol::P
                 std::size_t length) {
     if (length == 0) return;
     encoder.begin(s.transfer.repeatPrefix);
-    TextSource text(std::span<const std::uint8_t>(packet.data).first(std::min(length, packet.data.size())));
+    TextSource text(
+        std::span<const std::uint8_t>(packet.data).first(std::min(length, packet.data.size())));
     const EncodedData encoded = encoder.encodeData(s, text);
     const std::size_t n = encoded.status == DataStatus::data ? encoded.length : 0;
     std::copy_n(encoder.output.begin(), n, packet.data.begin());

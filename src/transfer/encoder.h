@@ -39,7 +39,7 @@ struct EncodedData {
 };
 
 class Encoder {
-public:
+  public:
     // Starts encoding a file or a text: activeRepeatPrefix and fileRepeatPrefix
     // := `repeatPrefix` (0: none), runCount := 1.
     void begin(std::uint8_t repeatPrefix);
@@ -56,7 +56,7 @@ public:
     std::uint8_t runCount = 1;
     std::array<std::uint8_t, encoderOutputCapacity> output{};
 
-private:
+  private:
     void put(std::uint8_t c);
     int appendByte(std::uint8_t b, const settings::TransferParams& t, bool eightBit);
     std::size_t length_ = 0;

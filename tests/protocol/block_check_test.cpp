@@ -8,8 +8,12 @@
 namespace protocol {
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
-std::string text(const CheckChars& c) { return std::string(c.chars.begin(), c.chars.begin() + c.length); }
+std::vector<std::uint8_t> bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+std::string text(const CheckChars& c) {
+    return std::string(c.chars.begin(), c.chars.begin() + c.length);
+}
 
 // Vectors computed apart from this code, with a bit-by-bit CRC and plain sums.
 struct CheckCase {
@@ -18,6 +22,7 @@ struct CheckCase {
     std::string type1, type2, type3;
 };
 
+// clang-format off
 const std::vector<CheckCase> checkCases = {
     {"nine digits", bytes("123456789"), "@", "'=", "\"&)"},
     {"default Send-Init, LEN through data", bytes(",\x20S~- @-#Y1~"), "\"", ",\"", "/6!"},
@@ -25,6 +30,7 @@ const std::vector<CheckCase> checkCases = {
     {"sum beyond 12 bits keeps its low 12", std::vector<std::uint8_t>(100, 0x7E), "X", "$X", "!):"},
     {"nothing", {}, " ", "  ", "   "},
 };
+// clang-format on
 
 TEST(BlockCheck, MatchesIndependentVectors) {
     for (const auto& c : checkCases) {
@@ -35,7 +41,9 @@ TEST(BlockCheck, MatchesIndependentVectors) {
     }
 }
 
-TEST(BlockCheck, CrcOfTheNineDigitsIs2189h) { EXPECT_EQ(crc16(bytes("123456789")), 0x2189); }
+TEST(BlockCheck, CrcOfTheNineDigitsIs2189h) {
+    EXPECT_EQ(crc16(bytes("123456789")), 0x2189);
+}
 
 TEST(BlockCheck, NibbleTablesHoldTheCrcOfOneByte) {
     constexpr std::array<std::uint16_t, 16> low{0x0000, 0x1189, 0x2312, 0x329B, 0x4624, 0x57AD,
@@ -54,7 +62,8 @@ TEST(BlockCheck, CheckCharactersConvertBothWays) {
         std::uint8_t type;
         std::string chars;
     };
-    const Case cases[] = {{0x22 - 32, 1, "\""}, {0x0FFF, 2, "__"}, {0xFFFF, 3, "/__"}, {0x2189, 3, "\"&)"}};
+    const Case cases[] = {
+        {0x22 - 32, 1, "\""}, {0x0FFF, 2, "__"}, {0xFFFF, 3, "/__"}, {0x2189, 3, "\"&)"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chars);
         EXPECT_EQ(text(checkChars(c.value, c.type)), c.chars);

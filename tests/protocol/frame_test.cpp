@@ -10,7 +10,9 @@ namespace protocol {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-Bytes bytes(std::string_view s) { return {s.begin(), s.end()}; }
+Bytes bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 Bytes frameOf(std::string_view data, std::uint8_t seq, std::uint8_t type, OutgoingFraming framing) {
     std::array<std::uint8_t, frameCapacity> out{};
@@ -31,6 +33,7 @@ struct FrameCase {
     Bytes expected;
 };
 
+// clang-format off
 const std::vector<FrameCase> frameCases = {
     {"default Send-Init", "~- @-#Y1~", 0, 'S', {1, 13, 1},
      {0x01, 0x2C, 0x20, 0x53, 0x7E, 0x2D, 0x20, 0x40, 0x2D, 0x23, 0x59, 0x31, 0x7E, 0x22, 0x0D}},
@@ -41,8 +44,10 @@ const std::vector<FrameCase> frameCases = {
      {0x01, 0x2A, 0x22, 0x44, 0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x24, 0x54, 0x5D, 0x0D}},
     {"own mark and EOL stay out of the check", "ab", 5, 'Y', {0x1E, 0x0A, 2},
      {0x1E, 0x26, 0x25, 0x59, 0x61, 0x62, 0x25, 0x47, 0x0A}},
-    {"8-bit data as stored", "\xC1\x41", 63, 'D', {1, 13, 1}, {0x01, 0x25, 0x5F, 0x44, 0xC1, 0x41, 0x2D, 0x0D}},
+    {"8-bit data as stored",
+     "\xC1\x41", 63, 'D', {1, 13, 1}, {0x01, 0x25, 0x5F, 0x44, 0xC1, 0x41, 0x2D, 0x0D}},
 };
+// clang-format on
 
 TEST(Frame, OutgoingFramesAreExact) {
     for (const auto& c : frameCases) {
@@ -83,17 +88,19 @@ TEST(LineCollector, ResynchronisesOnTheMark) {
         std::optional<Bytes> line;
     };
     const IncomingFraming handshake{1, 13, true, 17};
+    // clang-format off
     const Case cases[] = {
-        {"noise before the mark is dropped", bytes("xy\r\x01" "#!N4\r"), {}, bytes("\x01#!N4\r")},
-        {"a second mark restarts the line", bytes("\x01" "ab\x01" "#!N4\r"), {}, bytes("\x01#!N4\r")},
+        {"noise before the mark is dropped", bytes("xy\r\x01#!N4\r"), {}, bytes("\x01#!N4\r")},
+        {"a second mark restarts the line", bytes("\x01zz\x01#!N4\r"), {}, bytes("\x01#!N4\r")},
         {"no mark, no line", bytes("#!N4\r"), {}, std::nullopt},
-        {"own mark and EOL", bytes("\x01\x02" "#!N4\n"), {2, '\n', false, 17}, bytes("\x02#!N4\n")},
+        {"own mark and EOL", bytes("\x01\x02#!N4\n"), {2, '\n', false, 17}, bytes("\x02#!N4\n")},
         {"handshake: the line waits for its character", bytes("\x01#!N4\rzz\x11"), handshake,
          bytes("\x01#!N4\r")},
         {"handshake: no character, no line", bytes("\x01#!N4\rzz"), handshake, std::nullopt},
         {"handshake: a mark during the wait restarts the line",
-         bytes("\x01#!N4\rz\x01" "#!N5\r\x11"), handshake, bytes("\x01#!N5\r")},
+         bytes("\x01#!N4\rz\x01#!N5\r\x11"), handshake, bytes("\x01#!N5\r")},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(collect(c.in, c.framing), c.line);
@@ -112,9 +119,12 @@ struct ParseCase {
     ParseContext context = {};
 };
 
-const Bytes sendInitLine = {0x01, 0x2C, 0x20, 0x53, 0x7E, 0x2D, 0x20, 0x40, 0x2D, 0x23, 0x59, 0x31, 0x7E, 0x22, 0x0D};
-const Bytes helloLine = {0x01, 0x2A, 0x22, 0x44, 0x48, 0x65, 0x6C, 0x6C, 0x6F, 0x24, 0x54, 0x5D, 0x0D};
+const Bytes sendInitLine = {0x01, 0x2C, 0x20, 0x53, 0x7E, 0x2D, 0x20, 0x40,
+                            0x2D, 0x23, 0x59, 0x31, 0x7E, 0x22, 0x0D};
+const Bytes helloLine = {0x01, 0x2A, 0x22, 0x44, 0x48, 0x65, 0x6C,
+                         0x6C, 0x6F, 0x24, 0x54, 0x5D, 0x0D};
 
+// clang-format off
 const std::vector<ParseCase> parseCases = {
     {"S is checked with one character whatever is in use", sendInitLine, 3, LineVerdict::packet, 1,
      "~- @-#Y1~"},
@@ -124,7 +134,8 @@ const std::vector<ParseCase> parseCases = {
     {"D is checked with the type in use", helloLine, 3, LineVerdict::packet, 3, "Hello"},
     {"D read with the wrong type in use fails its check", helloLine, 1, LineVerdict::badCheck, 1},
     {"characters after the check are ignored", bytes("\x01#!N4xyz\r"), 1, LineVerdict::packet, 1},
-    {"data with the high bit, parity NONE", bytes("\x01%_D\xC1" "A-\r"), 1, LineVerdict::packet, 1, "\xC1" "A"},
+    {"data with the high bit, parity NONE",
+     bytes("\x01%_D\xC1\x41-\r"), 1, LineVerdict::packet, 1, "\xC1\x41"},
     {"no mark first", bytes("#!N4\r"), 2, LineVerdict::noMark, 2},
     {"only the mark", bytes("\x01\r"), 2, LineVerdict::incomplete, 2},
     {"EOL where SEQ belongs", bytes("\x01#\r"), 2, LineVerdict::incomplete, 2},
@@ -133,7 +144,8 @@ const std::vector<ParseCase> parseCases = {
     {"LEN shorter than SEQ and TYPE", bytes("\x01!!D\r"), 2, LineVerdict::badLength, 2},
     {"LEN below space", bytes("\x01\x1F!D\r"), 2, LineVerdict::badLength, 2},
     {"LEN beyond tilde", Bytes{0x01, 0x7F, 0x21, 'D', 'x', '\r'}, 2, LineVerdict::badLength, 2},
-    {"LEN with the high bit", Bytes{0x01, 0xA5, 0x21, 'D', 'x', '\r'}, 2, LineVerdict::badLength, 2},
+    {"LEN with the high bit",
+     Bytes{0x01, 0xA5, 0x21, 'D', 'x', '\r'}, 2, LineVerdict::badLength, 2},
     {"LEN leaving no room for the check", bytes("\x01\"!D\r"), 1, LineVerdict::badLength, 1},
     {"LEN leaving less than a type 3 check", bytes("\x01$!Dab\r"), 3, LineVerdict::badLength, 3},
     {"S with nothing after TYPE", bytes("\x01\"!S\r"), 2, LineVerdict::badLength, 2},
@@ -143,12 +155,15 @@ const std::vector<ParseCase> parseCases = {
     {"SEQ beyond 63", bytes("\x01#`N4\r"), 1, LineVerdict::badSequence, 1},
     {"wrong check character", bytes("\x01#!N5\r"), 1, LineVerdict::badCheck, 1},
     {"check character with the high bit", bytes("\x01#!N\xB4\r"), 1, LineVerdict::badCheck, 1},
-    {"our own type with local echo off is an echo", bytes("\x01#!N4\r"), 1, LineVerdict::echo, 1, "",
+    {"our own type with local echo off is an echo",
+     bytes("\x01#!N4\r"), 1, LineVerdict::echo, 1, "",
      {1, 'N', false}},
-    {"our own type with local echo on is a packet", bytes("\x01#!N4\r"), 1, LineVerdict::packet, 1, "",
+    {"our own type with local echo on is a packet",
+     bytes("\x01#!N4\r"), 1, LineVerdict::packet, 1, "",
      {1, 'N', true}},
     {"own mark", bytes("\x1E#!N4\r"), 1, LineVerdict::packet, 1, "", {0x1E, 0, false}},
 };
+// clang-format on
 
 TEST(ParsePacketLine, AcceptsGoodPacketsAndRejectsTheRest) {
     for (const auto& c : parseCases) {
@@ -159,7 +174,8 @@ TEST(ParsePacketLine, AcceptsGoodPacketsAndRejectsTheRest) {
         EXPECT_EQ(parsePacketLine(c.line, c.context, check, packet), c.verdict);
         EXPECT_EQ(check, c.checkAfter);
         if (c.verdict != LineVerdict::packet) continue;
-        EXPECT_EQ(std::string(packet.data.begin(), packet.data.begin() + packet.dataLength), c.data);
+        EXPECT_EQ(std::string(packet.data.begin(), packet.data.begin() + packet.dataLength),
+                  c.data);
         EXPECT_EQ(packet.data[packet.dataLength], 0);
         EXPECT_EQ(packet.type, c.line[3]);
         EXPECT_EQ(packet.seq, c.line[2] - 32);

@@ -33,7 +33,7 @@ inline std::optional<std::uint8_t> takeDue(std::deque<Timed>& queue, const FakeC
 }
 
 class FakeLine final : public PacketLine {
-public:
+  public:
     explicit FakeLine(const FakeClock& clock) : clock_(clock) {}
 
     void flushInput() override {
@@ -51,12 +51,12 @@ public:
     std::string sent;
     std::optional<std::size_t> acceptLimit;  // the port refuses characters beyond this many
 
-private:
+  private:
     const FakeClock& clock_;
 };
 
 class FakeConsole final : public PacketConsole {
-public:
+  public:
     explicit FakeConsole(FakeClock& clock) : clock_(clock) {}
 
     std::optional<std::uint8_t> pollKey() override { return takeDue(keys, clock_); }
@@ -71,7 +71,7 @@ public:
     std::uint64_t stepMs = 5;
     std::uint64_t giveUpMs = 10'000'000;
 
-private:
+  private:
     FakeClock& clock_;
 };
 
@@ -82,9 +82,10 @@ struct Cell {
 };
 
 class FakeScreen final : public PacketScreen {
-public:
+  public:
     void showWarning(std::string_view text) override { warnings.emplace_back(text); }
-    void showDebugPacket(int row, std::string_view label, std::span<const std::uint8_t> chars) override {
+    void showDebugPacket(int row, std::string_view label,
+                         std::span<const std::uint8_t> chars) override {
         debugPackets.push_back(std::to_string(row) + ":" + std::string(label) +
                                std::string(chars.begin(), chars.end()));
     }

@@ -39,8 +39,8 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
 }
 
 Outcome outcomeOf(const TransferParams& p) {
-    return {p.sendPacketLength, p.sendTimeout, p.sendPadding, p.sendPadChar, p.sendEol,
-            p.receiveQuote, p.eightBitQuote, p.blockCheckInUse, p.repeatPrefix};
+    return {p.sendPacketLength, p.sendTimeout,   p.sendPadding,     p.sendPadChar, p.sendEol,
+            p.receiveQuote,     p.eightBitQuote, p.blockCheckInUse, p.repeatPrefix};
 }
 
 // What a copy of this program with start-up values makes of the start-up field.
@@ -52,6 +52,7 @@ TEST(BuildSendInit, AnnouncesTheCurrentValues) {
         TransferParams p;
         std::string field;
     };
+    // clang-format off
     const Case cases[] = {
         {"start-up values", {}, "~- @-#Y1~"},
         {"negotiated: 8-bit prefix, type 3, no repeat prefix",
@@ -59,6 +60,7 @@ TEST(BuildSendInit, AnnouncesTheCurrentValues) {
         {"receive side set", {.receiveEol = 10, .sendQuote = '$', .receivePacketLength = 50,
           .receiveTimeout = 20, .receivePadding = 4, .receivePadChar = 127}, "R4$?*$Y1~"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Packet packet;
@@ -74,15 +76,23 @@ struct NegotiationCase {
     Outcome after;
 };
 
-const TransferParams allSet{.sendEol = 10, .receiveQuote = '$', .sendPacketLength = 50, .sendTimeout = 20,
-                            .sendPadding = 5, .sendPadChar = 3, .eightBitQuote = '&',
-                            .blockCheckSetting = 3, .blockCheckInUse = 3};
+const TransferParams allSet{.sendEol = 10,
+                            .receiveQuote = '$',
+                            .sendPacketLength = 50,
+                            .sendTimeout = 20,
+                            .sendPadding = 5,
+                            .sendPadChar = 3,
+                            .eightBitQuote = '&',
+                            .blockCheckSetting = 3,
+                            .blockCheckInUse = 3};
 
+// clang-format off
 const NegotiationCase negotiationCases[] = {
     {"two copies with start-up values", {}, "~- @-#Y1~", agreedWithACopy},
     {"fields after the ninth are ignored", {}, "~- @-#Y1~*extra", agreedWithACopy},
     {"an empty field restores every start-up value", allSet, "", {}},
-    {"present fields keep what the user SET", allSet, "~- @-#&3~", {50, 20, 5, 3, 10, '$', '&', 3, '~'}},
+    {"present fields keep what the user SET",
+     allSet, "~- @-#&3~", {50, 20, 5, 3, 10, '$', '&', 3, '~'}},
     {"five fields: the last four take start-up values", allSet, "~- @-", {50, 20, 5, 3, 10}},
     // MAXL
     {"MAXL 1 is raised to 20", {}, "!", {.sendPacketLength = 20}},
@@ -92,10 +102,12 @@ const NegotiationCase negotiationCases[] = {
     {"MAXL of 80h is negative: 20", {}, "\x80", {.sendPacketLength = 20}},
     {"MAXL of FFh is negative: 20", {}, "\xFF", {.sendPacketLength = 20}},
     // TIME
-    {"TIME equal to our receive timeout gets 5 more", {}, "~-", {.sendPacketLength = 94, .sendTimeout = 18}},
+    {"TIME equal to our receive timeout gets 5 more",
+     {}, "~-", {.sendPacketLength = 94, .sendTimeout = 18}},
     {"TIME space is 0: no timeout", {}, "~ ", {.sendPacketLength = 94, .sendTimeout = 0}},
     {"TIME 8", {}, "~(", {.sendPacketLength = 94, .sendTimeout = 8}},
-    {"TIME below space wraps modulo 256", {}, "~\x1F", {.sendPacketLength = 94, .sendTimeout = 255}},
+    {"TIME below space wraps modulo 256",
+     {}, "~\x1F", {.sendPacketLength = 94, .sendTimeout = 255}},
     // NPAD, PADC
     {"NPAD 3", {}, "~-#", {94, 18, 3, 0}},
     {"NPAD is kept when the user SET it", {.sendPadding = 5}, "~-#", {94, 18, 5, 0}},
@@ -113,16 +125,22 @@ const NegotiationCase negotiationCases[] = {
     {"QCTL DEL is #", {}, "~- @-\x7F", {94, 18, 0, 0, 13, '#'}},
     {"QCTL is kept when the user SET it", {.receiveQuote = '%'}, "~- @-$", {94, 18, 0, 0, 13, '%'}},
     // CHKT
-    {"CHKT 2 against setting 3 gives 1", {.blockCheckSetting = 3}, "~- @-#Y2", {94, 18, 0, 0, 13, '#', 'Y', 1}},
-    {"CHKT 3 with setting 3 gives 3", {.blockCheckSetting = 3}, "~- @-#Y3", {94, 18, 0, 0, 13, '#', 'Y', 3}},
-    {"CHKT 2 with setting 2 gives 2", {.blockCheckSetting = 2}, "~- @-#Y2", {94, 18, 0, 0, 13, '#', 'Y', 2}},
+    {"CHKT 2 against setting 3 gives 1",
+     {.blockCheckSetting = 3}, "~- @-#Y2", {94, 18, 0, 0, 13, '#', 'Y', 1}},
+    {"CHKT 3 with setting 3 gives 3",
+     {.blockCheckSetting = 3}, "~- @-#Y3", {94, 18, 0, 0, 13, '#', 'Y', 3}},
+    {"CHKT 2 with setting 2 gives 2",
+     {.blockCheckSetting = 2}, "~- @-#Y2", {94, 18, 0, 0, 13, '#', 'Y', 2}},
     {"CHKT 9 counts as 1", {.blockCheckSetting = 3}, "~- @-#Y9", {94, 18, 0, 0, 13, '#', 'Y', 1}},
     // REPT
     {"REPT * gives no repeat prefix", {}, "~- @-#Y1*", {94, 18, 0, 0, 13, '#', 'Y', 1, 0}},
-    {"REPT ~ while our control prefix is ~", {.sendQuote = '~'}, "~- @-#Y1~", {94, 18, 0, 0, 13, '#', 'Y', 1, 0}},
-    {"REPT ~ while the agreed 8-bit prefix is ~", {}, "~- @-#~1~", {94, 18, 0, 0, 13, '#', '~', 1, 0}},
+    {"REPT ~ while our control prefix is ~",
+     {.sendQuote = '~'}, "~- @-#Y1~", {94, 18, 0, 0, 13, '#', 'Y', 1, 0}},
+    {"REPT ~ while the agreed 8-bit prefix is ~",
+     {}, "~- @-#~1~", {94, 18, 0, 0, 13, '#', '~', 1, 0}},
     {"REPT ~ after a run without repeat prefix", {.repeatPrefix = 0}, "~- @-#Y1~", agreedWithACopy},
 };
+// clang-format on
 
 TEST(ReadSendInit, PartnerFieldsSetTheSendSide) {
     for (const auto& c : negotiationCases) {
@@ -140,6 +158,7 @@ TEST(ReadSendInit, EightBitAgreement) {
         std::uint8_t result;
         std::string_view qctl = "#";
     };
+    // clang-format off
     const Case cases[] = {
         {'N', '&', 'N'},
         {'Y', 'Y', 'Y'},
@@ -157,6 +176,7 @@ TEST(ReadSendInit, EightBitAgreement) {
         {'&', '&', '&'},
         {'&', '*', 'N'},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("ours ") + char(c.ours) + ", theirs " + c.theirs);
         TransferParams p{.eightBitQuote = c.ours};
@@ -179,14 +199,17 @@ TEST(ComputeMaxData, LeavesRoomForTheCheckAndThePrefixes) {
         TransferParams p;
         std::uint8_t expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"start-up values", {}, 74},
-        {"longest packets, no prefixes", {.sendPacketLength = 94, .eightBitQuote = 'N', .repeatPrefix = 0}, 90},
+        {"longest packets, no prefixes",
+         {.sendPacketLength = 94, .eightBitQuote = 'N', .repeatPrefix = 0}, 90},
         {"\"Y\" is no 8-bit prefixing", {.sendPacketLength = 94}, 88},
         {"8-bit prefix in force", {.sendPacketLength = 94, .eightBitQuote = '&'}, 87},
         {"shortest packets, type 3, both prefixes",
          {.sendPacketLength = 20, .eightBitQuote = '&', .blockCheckInUse = 3}, 11},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TransferParams p = c.p;

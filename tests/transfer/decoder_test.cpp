@@ -36,6 +36,7 @@ struct DecodeCase {
     settings::TransferParams p = params();
 };
 
+// clang-format off
 const std::vector<DecodeCase> decodeCases = {
     {"CR LF", "#M#J", "\r\n"},
     {"run of three", "~#x", "xxx"},
@@ -64,6 +65,7 @@ const std::vector<DecodeCase> decodeCases = {
     {"more than 128 bytes give the empty text", "~~x~~x", ""},
     {"129 bytes give the empty text", "~~x~Bxy", ""},
 };
+// clang-format on
 
 TEST(DecodePacketInPlace, WorkedAndHostileData) {
     for (const auto& c : decodeCases) {

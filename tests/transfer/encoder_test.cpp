@@ -12,6 +12,8 @@ using testing::Bytes;
 using testing::bytes;
 using testing::FakeFile;
 
+const std::string ctrlZ = "\x1A";
+
 // The data fields one file gives, packet by packet, until it has no more.
 std::vector<std::string> packetsOf(const settings::SettingsRecord& s, FakeFile& file) {
     Encoder encoder;
@@ -45,6 +47,7 @@ struct EncodeCase {
     std::string in, out;
 };
 
+// clang-format off
 const std::vector<EncodeCase> encodeCases = {
     {"control and prefix characters", 'Y', '~', "A\x01#~B", "A#A###~B"},
     {"run of 10", 'Y', '~', std::string(10, 'x'), "~*x"},
@@ -68,6 +71,7 @@ const std::vector<EncodeCase> encodeCases = {
     {"no repeat prefix: ~ is plain, runs are not counted", 'Y', 0, "~xxxx", "~xxxx"},
     {"DEL", 'Y', '~', "\x7F", "#?"},
 };
+// clang-format on
 
 TEST(Encoder, WorkedExamples) {
     for (const auto& c : encodeCases) {
@@ -112,11 +116,13 @@ TEST(Encoder, CtrlZEndsTheFileWhenEofCtrlZIsOn) {
         std::vector<Bytes> records;
         std::string out;
     };
+    // clang-format off
     const Case cases[] = {
-        {"on: nothing from the Ctrl-Z on", 1, {bytes("AB\x1A" "CD")}, "AB"},
-        {"on: later records are not read", 1, {bytes("AB"), bytes("\x1A" "CD"), bytes("EF")}, "AB"},
-        {"off: the Ctrl-Z is data", 0, {bytes("AB\x1A" "CD")}, "AB#ZCD"},
+        {"on: nothing from the Ctrl-Z on", 1, {bytes("AB" + ctrlZ + "CD")}, "AB"},
+        {"on: later records are not read", 1, {bytes("AB"), bytes(ctrlZ + "CD"), bytes("EF")}, "AB"},
+        {"off: the Ctrl-Z is data", 0, {bytes("AB" + ctrlZ + "CD")}, "AB#ZCD"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto s = withPrefixes('Y', '~');
@@ -143,7 +149,7 @@ TEST(NextFileData, FirstReadAndTheEndOfTheFile) {
 TEST(NextFileData, AFileOpenedAgainStartsFromAFreshState) {
     auto s = withPrefixes('Y', '~');
     s.eofCtrlZ = 1;
-    FakeFile file({bytes("ab\x1A" "cd")});
+    FakeFile file({bytes("ab" + ctrlZ + "cd")});
     EXPECT_EQ(packetsOf(s, file), std::vector<std::string>{"ab"});
     const int refills = file.refills;
     Encoder encoder;
@@ -168,12 +174,14 @@ TEST(EncodeText, EncodesPacketDataInPlace) {
         std::uint8_t repeat, eofCtrlZ;
         std::string in, out;
     };
+    // clang-format off
     const Case cases[] = {
         {"a file name", '~', 0, "FOO.BAR", "FOO.BAR"},
         {"prefixes, a pair and a run", '~', 0, "a~#\r\rzzzz", "a#~###M#M~$z"},
         {"only what fits in one packet: 76 of 120", 0, 0, std::string(120, 'a'), std::string(76, 'a')},
-        {"a text beginning with Ctrl-Z leaves nothing", '~', 1, "\x1A" "X", ""},
+        {"a text beginning with Ctrl-Z leaves nothing", '~', 1, "\x1AX", ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto s = withPrefixes('Y', c.repeat);

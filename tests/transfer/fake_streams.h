@@ -12,12 +12,16 @@
 namespace transfer::testing {
 
 using Bytes = std::vector<std::uint8_t>;
-inline Bytes bytes(std::string_view s) { return {s.begin(), s.end()}; }
-inline std::string text(std::span<const std::uint8_t> b) { return {b.begin(), b.end()}; }
+inline Bytes bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+inline std::string text(std::span<const std::uint8_t> b) {
+    return {b.begin(), b.end()};
+}
 
 // A file of records, read one record per refill.
 class FakeFile final : public FileSource {
-public:
+  public:
     explicit FakeFile(std::vector<Bytes> records) : records_(std::move(records)) { open(); }
 
     // Opens the file again at its first record.
@@ -39,7 +43,7 @@ public:
     std::optional<std::size_t> failAtRecord;
     int refills = 0;
 
-private:
+  private:
     std::vector<Bytes> records_;
     std::size_t next_ = 0;
     bool firstRead_ = true;
@@ -49,15 +53,16 @@ private:
 inline std::vector<Bytes> recordsOf(const Bytes& data, std::size_t size = 128) {
     std::vector<Bytes> records;
     for (std::size_t at = 0; at < data.size(); at += size) {
-        records.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(at),
-                             data.begin() + static_cast<std::ptrdiff_t>(std::min(at + size, data.size())));
+        records.emplace_back(
+            data.begin() + static_cast<std::ptrdiff_t>(at),
+            data.begin() + static_cast<std::ptrdiff_t>(std::min(at + size, data.size())));
     }
     return records;
 }
 
 // A sink of `size` bytes whose flush appends them to `written`.
 class FakeSink final : public ByteSink {
-public:
+  public:
     explicit FakeSink(std::size_t size) : buffer_(size) { setBuffer(buffer_); }
     bool flush() override {
         ++flushes;
@@ -79,7 +84,7 @@ public:
     int flushes = 0;
     bool failFlush = false;
 
-private:
+  private:
     Bytes buffer_;
 };
 

@@ -18,13 +18,14 @@ using testing::Bytes;
 // Data that exercises the encoder: runs of every length, control characters,
 // the prefix characters and bytes with the eighth bit.
 Bytes randomData(std::mt19937& rng, std::size_t size) {
-    constexpr std::uint8_t interesting[] = {'#', '&', '~', '!', '>', 0x00, 0x01, 0x0D, 0x1A, 0x7F,
-                                            0x80, 0x81, 0xA3, 0xA6, 0xFE, 0xFF, 'x'};
+    constexpr std::uint8_t interesting[] = {'#',  '&',  '~',  '!',  '>',  0x00, 0x01, 0x0D, 0x1A,
+                                            0x7F, 0x80, 0x81, 0xA3, 0xA6, 0xFE, 0xFF, 'x'};
     std::uniform_int_distribution<int> pick(0, 3), anyByte(0, 255), runLength(1, 200),
         special(0, static_cast<int>(std::size(interesting)) - 1);
     Bytes data;
     while (data.size() < size) {
-        const auto b = static_cast<std::uint8_t>(pick(rng) == 0 ? anyByte(rng) : interesting[special(rng)]);
+        const auto b =
+            static_cast<std::uint8_t>(pick(rng) == 0 ? anyByte(rng) : interesting[special(rng)]);
         const int run = pick(rng) == 0 ? runLength(rng) : 1;
         data.insert(data.end(), static_cast<std::size_t>(run), b);
     }
@@ -38,16 +39,17 @@ struct Prefixes {
 
 TEST(RoundTrip, EveryPacketDecodesOnItsOwnAndTheFileComesBackWhole) {
     constexpr Prefixes prefixSets[] = {
-        {'#', 'Y', 0}, {'#', 'Y', '~'}, {'#', '&', 0}, {'#', '&', '~'}, {'!', '>', '~'}, {'`', 'N', '~'},
+        {'#', 'Y', 0},   {'#', 'Y', '~'}, {'#', '&', 0},
+        {'#', '&', '~'}, {'!', '>', '~'}, {'`', 'N', '~'},
     };
     constexpr std::uint8_t packetLengths[] = {20, 37, 80, 94};
     std::mt19937 rng(20240611);
     for (const auto& q : prefixSets) {
         for (std::uint8_t check = 1; check <= 3; ++check) {
             for (std::uint8_t length : packetLengths) {
-                SCOPED_TRACE("quote " + std::string(1, char(q.quote)) + " 8-bit " + char(q.eightBit) +
-                             " repeat " + std::to_string(q.repeat) + " check " + std::to_string(check) +
-                             " length " + std::to_string(length));
+                SCOPED_TRACE("quote " + std::string(1, char(q.quote)) + " 8-bit " +
+                             char(q.eightBit) + " repeat " + std::to_string(q.repeat) + " check " +
+                             std::to_string(check) + " length " + std::to_string(length));
                 settings::SettingsRecord s;
                 s.transfer.sendQuote = s.transfer.receiveQuote = q.quote;
                 s.transfer.eightBitQuote = q.eightBit;
@@ -67,7 +69,8 @@ TEST(RoundTrip, EveryPacketDecodesOnItsOwnAndTheFileComesBackWhole) {
                     // The encoded field always fits the packet length announced.
                     ASSERT_LE(d.length + 2u + check, length);
                     ASSERT_TRUE(protocol::fitsInFrame(d.length, check));
-                    ASSERT_TRUE(decodeData(s.transfer, std::span(encoder.output).first(d.length), sink));
+                    ASSERT_TRUE(
+                        decodeData(s.transfer, std::span(encoder.output).first(d.length), sink));
                 }
                 ASSERT_EQ(sink.all(), original);
             }
@@ -102,7 +105,8 @@ TEST(RoundTrip, RandomDataNeverOverrunsTheDecoder) {
     for (int i = 0; i < 2000; ++i) {
         protocol::Packet packet;
         packet.dataLength = static_cast<std::uint16_t>(size(rng));
-        for (std::size_t k = 0; k < packet.dataLength; ++k) packet.data[k] = static_cast<std::uint8_t>(anyByte(rng));
+        for (std::size_t k = 0; k < packet.dataLength; ++k)
+            packet.data[k] = static_cast<std::uint8_t>(anyByte(rng));
         decodePacketInPlace({.eightBitQuote = '&'}, packet);
         ASSERT_LE(packet.dataLength, protocol::decodedTextCapacity);
         ASSERT_EQ(packet.data[packet.dataLength], 0);
