@@ -1,0 +1,152 @@
+#include "protocol/frame.h"
+
+#include <algorithm>
+#include <cassert>
+#include <optional>
+
+#include "protocol/block_check.h"
+
+namespace protocol {
+
+// ---- Outgoing ----
+
+bool fitsInFrame(std::size_t dataLength, std::uint8_t checkType) {
+    return checkType >= 1 && checkType <= maxCheckLength &&
+           dataLength + 2 + checkType <= maxLenValue;
+}
+
+std::size_t buildFrame(std::span<const std::uint8_t> data, std::uint8_t seq, std::uint8_t type,
+                       const OutgoingFraming& framing, std::span<std::uint8_t, frameCapacity> out) {
+    if (!fitsInFrame(data.size(), framing.checkType)) return 0;
+    assert(seq < sequenceModulus);
+    std::size_t n = 0;
+    out[n++] = framing.mark;
+    out[n++] = tochar(static_cast<std::uint8_t>(data.size() + 2 + framing.checkType));
+    out[n++] = tochar(seq);
+    out[n++] = type;
+    n = static_cast<std::size_t>(std::copy(data.begin(), data.end(), out.begin() + n) -
+                                 out.begin());
+    // The check covers LEN through the last data character: the mark is left out.
+    const CheckChars check =
+        blockCheck(std::span<const std::uint8_t>(out).subspan(1, n - 1), framing.checkType);
+    for (std::size_t i = 0; i < check.length; ++i) out[n++] = check.chars[i];
+    out[n++] = framing.eol;
+    return n;
+}
+
+// ---- Incoming: the line ----
+
+void LineCollector::reset(const IncomingFraming& framing) {
+    framing_ = framing;
+    phase_ = Phase::seekMark;
+    length_ = 0;
+}
+
+void LineCollector::restartAt(std::uint8_t c) {
+    buffer_[0] = c;
+    length_ = 1;
+    phase_ = Phase::collect;
+}
+
+bool LineCollector::push(std::uint8_t c) {
+    switch (phase_) {
+        case Phase::seekMark:
+            if (c == framing_.mark) restartAt(c);
+            return false;
+        case Phase::collect:
+            return pushCollect(c);
+        case Phase::awaitHandshake:
+            if (c == framing_.handshakeChar) {
+                phase_ = Phase::complete;
+                return true;
+            }
+            if (c == framing_.mark) restartAt(c);
+            return false;
+        case Phase::complete:
+            return true;
+    }
+    return false;
+}
+
+bool LineCollector::pushCollect(std::uint8_t c) {
+    if (c == framing_.mark) {
+        restartAt(c);
+        return false;
+    }
+    buffer_[length_++] = c;
+    if (c == framing_.eol) {
+        phase_ = framing_.handshake ? Phase::awaitHandshake : Phase::complete;
+        return phase_ == Phase::complete;
+    }
+    // Overflow: drop what was collected; the line goes on from this character
+    // and, holding no mark, is rejected unless a mark restarts it.
+    if (length_ == lineCapacity) restartAt(c);
+    return false;
+}
+
+// ---- Incoming: parsing ----
+
+namespace {
+
+// Positions in the line.
+constexpr std::size_t lenAt = 1;
+constexpr std::size_t seqAt = 2;
+constexpr std::size_t typeAt = 3;
+constexpr std::size_t dataAt = 4;
+
+// The check length a packet of `type` with `remainder` characters after TYPE
+// uses, or nullopt when it cannot be checked at all.
+std::optional<std::uint8_t> checkLengthFor(std::uint8_t type, int remainder, std::uint8_t inUse) {
+    std::uint8_t length = inUse;
+    if (type == 'S') length = 1;
+    // A NAK carries no data: its whole remainder is the check.
+    if (type == 'N') {
+        if (remainder < 1 || remainder > static_cast<int>(maxCheckLength)) return std::nullopt;
+        length = static_cast<std::uint8_t>(remainder);
+    }
+    assert(length >= 1 && length <= maxCheckLength);  // blockCheckInUse is always 1..3
+    if (length < 1 || length > maxCheckLength || remainder < length) return std::nullopt;
+    return length;
+}
+
+}  // namespace
+
+LineVerdict parsePacketLine(std::span<const std::uint8_t> line, const ParseContext& context,
+                            std::uint8_t& blockCheckInUse, Packet& packet) {
+    if (line.empty() || line[0] != context.mark) return LineVerdict::noMark;
+    // Fields must end before the EOL, the line's last character.
+    const std::size_t eolAt = line.size() - 1;
+
+    if (eolAt <= lenAt) return LineVerdict::incomplete;
+    const int lenValue = unchar(line[lenAt]);
+    if (lenValue < 2 || lenValue > static_cast<int>(maxLenValue)) return LineVerdict::badLength;
+    const int remainder = lenValue - 2;  // characters after TYPE
+
+    if (eolAt <= seqAt) return LineVerdict::incomplete;
+    const int seq = unchar(line[seqAt]);
+    if (seq < 0 || seq >= sequenceModulus) return LineVerdict::badSequence;
+    packet.seq = static_cast<std::uint16_t>(seq);
+
+    if (eolAt <= typeAt) return LineVerdict::incomplete;
+    packet.type = line[typeAt];
+    if (!context.localEcho && packet.type == context.lastSentType) return LineVerdict::echo;
+
+    const auto checkLength = checkLengthFor(packet.type, remainder, blockCheckInUse);
+    if (!checkLength) return LineVerdict::badLength;
+    if (eolAt < dataAt + static_cast<std::size_t>(remainder)) return LineVerdict::incomplete;
+    blockCheckInUse = *checkLength;
+
+    const std::size_t dataLength = static_cast<std::size_t>(remainder) - *checkLength;
+    const auto data = line.subspan(dataAt, dataLength);
+    std::copy(data.begin(), data.end(), packet.data.begin());
+    packet.data[dataLength] = 0;
+    packet.dataLength = static_cast<std::uint16_t>(dataLength);
+
+    const auto covered = line.subspan(lenAt, dataAt - lenAt + dataLength);
+    const auto received = checkValue(line.subspan(dataAt + dataLength, *checkLength), *checkLength);
+    if (!received || *received != blockCheckValue(covered, *checkLength))
+        return LineVerdict::badCheck;
+    return LineVerdict::packet;
+}
+
+}  // namespace protocol

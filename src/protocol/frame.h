@@ -1,0 +1,109 @@
+// Packet framing as pure code. Outgoing: the exact characters of one frame.
+// Incoming: a line collected a character at a time (resynchronising on the
+// mark), then parsed and checked into the packet record.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "protocol/packet.h"
+
+namespace protocol {
+
+// ---- Outgoing ----
+
+// MARK, LEN, the largest LEN value of characters, EOL.
+inline constexpr std::size_t frameCapacity = 1 + 1 + maxLenValue + 1;
+
+struct OutgoingFraming {
+    std::uint8_t mark = 1;       // sendStartOfPacket
+    std::uint8_t eol = 13;       // sendEol
+    std::uint8_t checkType = 1;  // blockCheckInUse: 1, 2 or 3
+};
+
+// True when `dataLength` data characters and the check of `checkType` fit in
+// one frame (LEN at most "~"), and `checkType` is 1..3.
+bool fitsInFrame(std::size_t dataLength, std::uint8_t checkType);
+
+// Writes the frame MARK, LEN, SEQ, TYPE, data, check characters, EOL into `out`
+// and returns its length (padding is not part of the frame). `seq` is 0..63.
+// Returns 0 and writes nothing when the data do not fit (see fitsInFrame).
+std::size_t buildFrame(std::span<const std::uint8_t> data, std::uint8_t seq, std::uint8_t type,
+                       const OutgoingFraming& framing, std::span<std::uint8_t, frameCapacity> out);
+
+// ---- Incoming ----
+
+// The incoming line holds this many characters, the mark and the EOL included.
+inline constexpr std::size_t lineCapacity = 121;
+
+struct IncomingFraming {
+    std::uint8_t mark = 1;   // receiveStartOfPacket
+    std::uint8_t eol = 13;   // receiveEol
+    bool handshake = false;  // the port's handshake: wait for handshakeChar after the EOL
+    std::uint8_t handshakeChar = 17;
+};
+
+// Collects one line from the characters of the line, one at a time:
+// characters before the first mark are discarded; every mark restarts the line
+// with itself as first character; the EOL completes it (then, with handshake
+// on, characters up to the handshake character are read and not stored, a mark
+// among them restarting the line). A line reaching lineCapacity characters
+// without its EOL is dropped and starts again with that character, so no line
+// ever runs past its buffer.
+class LineCollector {
+  public:
+    explicit LineCollector(const IncomingFraming& framing = {}) { reset(framing); }
+
+    // Empties the line and starts looking for a mark.
+    void reset(const IncomingFraming& framing);
+    // Takes the next character. Returns true when the line is complete; further
+    // characters are then ignored until reset.
+    bool push(std::uint8_t c);
+    [[nodiscard]] bool complete() const { return phase_ == Phase::complete; }
+    // The characters collected so far (the whole line once complete).
+    [[nodiscard]] std::span<const std::uint8_t> line() const {
+        return std::span<const std::uint8_t>(buffer_).first(length_);
+    }
+
+  private:
+    enum class Phase { seekMark, collect, awaitHandshake, complete };
+    void restartAt(std::uint8_t c);
+    bool pushCollect(std::uint8_t c);
+
+    IncomingFraming framing_;
+    Phase phase_ = Phase::seekMark;
+    std::array<std::uint8_t, lineCapacity> buffer_{};
+    std::size_t length_ = 0;
+};
+
+// What parsing a complete line found.
+enum class LineVerdict {
+    packet,       // a good packet: the record holds it
+    echo,         // our own last packet echoed back: to be skipped
+    noMark,       // the line does not begin with the mark
+    incomplete,   // the EOL comes before the packet is complete
+    badLength,    // LEN beyond "~", or leaving fewer characters than the check needs,
+                  // or an N packet whose remainder is not 1 to 3 characters
+    badSequence,  // SEQ is not tochar of 0..63
+    badCheck,     // the check characters do not match
+};
+
+struct ParseContext {
+    std::uint8_t mark = 1;          // receiveStartOfPacket
+    std::uint8_t lastSentType = 0;  // type of the last packet sent
+    bool localEcho = false;         // the port echoes locally: no echo of ours can arrive
+};
+
+// Parses a complete line (mark first, EOL last). As fields are read, writes
+// Packet.seq and Packet.type; once the check length is known (1 for S, the
+// whole remainder for N, else `blockCheckInUse`) stores it in
+// `blockCheckInUse` and copies the data into Packet.data with a zero byte
+// behind; then compares the check. A line rejected before its check length is
+// known leaves `blockCheckInUse` and the data unchanged. Characters between the
+// last check character and the EOL are ignored.
+LineVerdict parsePacketLine(std::span<const std::uint8_t> line, const ParseContext& context,
+                            std::uint8_t& blockCheckInUse, Packet& packet);
+
+}  // namespace protocol

@@ -1,0 +1,176 @@
+#include "protocol/packet_layer.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace protocol {
+namespace {
+
+// The keys readPacketChar acts on while it waits.
+struct KeyAction {
+    std::uint8_t key;
+    InterruptRequest request;  // none: interruptRequest is left alone
+    bool endsWait;
+};
+
+constexpr std::array<KeyAction, 5> waitKeys{{
+    {13, InterruptRequest::none, true},           // Return: retry, as a timeout
+    {3, InterruptRequest::quit, true},            // Ctrl-C
+    {5, InterruptRequest::abortProtocol, false},  // Ctrl-E: acted on when the packet is in
+    {24, InterruptRequest::cancelFile, false},    // Ctrl-X
+    {26, InterruptRequest::cancelBatch, false},   // Ctrl-Z
+}};
+
+constexpr std::uint8_t parityBitMask = 0x7F;
+
+}  // namespace
+
+// ---- Spack ----
+
+bool PacketLayer::Spack(std::uint8_t type) {
+    lastSentType = type;
+    line_.flushInput();
+    const auto& t = settings_.transfer;
+    assert(packet.seq < sequenceModulus);
+    const std::size_t length = buildFrame(
+        packetData(packet), static_cast<std::uint8_t>(packet.seq % sequenceModulus), type,
+        OutgoingFraming{t.sendStartOfPacket, t.sendEol, t.blockCheckInUse}, frame_);
+    assert(length != 0 && "packet data longer than one frame holds");
+    if (length == 0) return false;
+    warnIfNonAscii();
+    const std::span<const std::uint8_t> frame(frame_.data(), length);
+    if (settings_.debug)
+        screen_.showDebugPacket(spackDebugRow, spackDebugLabel, frame.first(length - 1));
+    for (unsigned i = 0; i < t.sendPadding; ++i) {
+        if (!line_.writeChar(t.sendPadChar)) return false;
+    }
+    return sendChars(frame);
+}
+
+void PacketLayer::warnIfNonAscii() {
+    if (nonAsciiWarned) return;
+    const auto data = packetData(packet);
+    if (std::none_of(data.begin(), data.end(), [](std::uint8_t c) { return (c & 0x80) != 0; }))
+        return;
+    if (!settings_.remote) screen_.showWarning(nonAsciiWarning);
+    nonAsciiWarned = true;
+}
+
+bool PacketLayer::sendChars(std::span<const std::uint8_t> chars) {
+    return std::all_of(chars.begin(), chars.end(),
+                       [this](std::uint8_t c) { return line_.writeChar(c); });
+}
+
+// ---- Rpack ----
+
+bool PacketLayer::Rpack() {
+    for (;;) {
+        const InterruptRequest entry = interruptRequest;
+        if (!collectLine()) return readFailed(entry);
+        if (settings_.debug)
+            screen_.showDebugPacket(rpackDebugRow, rpackDebugLabel, collector_.line());
+        if (interruptRequest != entry && !interruptNoted()) return false;
+        const ParseContext context{settings_.transfer.receiveStartOfPacket, lastSentType,
+                                   settings_.currentPort().localEcho != 0};
+        const LineVerdict verdict =
+            parsePacketLine(collector_.line(), context, settings_.transfer.blockCheckInUse, packet);
+        // An echo of our own packet is not an answer: read the next line.
+        if (verdict == LineVerdict::echo) continue;
+        return verdict == LineVerdict::packet;
+    }
+}
+
+bool PacketLayer::collectLine() {
+    const auto& t = settings_.transfer;
+    const auto& port = settings_.currentPort();
+    collector_.reset(IncomingFraming{t.receiveStartOfPacket, t.receiveEol, port.handshake != 0,
+                                     port.handshakeChar});
+    for (;;) {
+        const auto c = readPacketChar();
+        if (!c) return false;
+        if (collector_.push(*c)) return true;
+    }
+}
+
+// An interrupt key came while the line was read. Returns false when it ends the transfer.
+bool PacketLayer::interruptNoted() {
+    if (interruptRequest == InterruptRequest::abortProtocol) {
+        sendUserIntervention();
+        transferState = TransferState::abort;
+        return false;
+    }
+    showInterruptNotice();
+    return true;
+}
+
+bool PacketLayer::readFailed(InterruptRequest entry) {
+    switch (interruptRequest) {
+        case InterruptRequest::quit:  // the other side is not told
+            transferState = TransferState::abort;
+            return false;
+        case InterruptRequest::abortProtocol:
+            sendUserIntervention();
+            transferState = TransferState::abort;
+            return false;
+        default:
+            if (interruptRequest != entry) showInterruptNotice();
+            return false;
+    }
+}
+
+void PacketLayer::sendUserIntervention() {
+    std::copy(userInterventionText.begin(), userInterventionText.end(), packet.data.begin());
+    packet.data[userInterventionText.size()] = 0;
+    packet.dataLength = static_cast<std::uint16_t>(userInterventionText.size());
+    // The transfer ends whether or not the E packet went out.
+    static_cast<void>(Spack('E'));
+}
+
+void PacketLayer::showInterruptNotice() {
+    if (settings_.receiveToScreen) return;
+    if (interruptRequest == InterruptRequest::cancelFile) screen_.showWarning(fileInterruptNotice);
+    if (interruptRequest == InterruptRequest::cancelBatch)
+        screen_.showWarning(groupInterruptNotice);
+}
+
+// ---- readPacketChar ----
+
+std::optional<std::uint8_t> PacketLayer::readPacketChar() {
+    // A new deadline for every character: the timeout limits the gap between two.
+    const std::uint64_t timeoutMs = settings_.timer ? settings_.transfer.sendTimeout * 1000ULL : 0;
+    const std::uint64_t start = timeoutMs != 0 ? console_.monotonicMs() : 0;
+    unsigned emptyPolls = 0;
+    for (;;) {
+        if (const auto c = line_.readChar()) {
+            echoReceived(*c);
+            const bool parity = settings_.currentPort().parity != settings::parityNone;
+            return parity ? static_cast<std::uint8_t>(*c & parityBitMask) : *c;
+        }
+        if (const auto key = console_.pollKey(); key && keyEndsWait(*key)) return std::nullopt;
+        // The clock is read only on every 100th empty poll.
+        if (timeoutMs != 0 && ++emptyPolls == pollsPerClockReading) {
+            if (console_.monotonicMs() - start >= timeoutMs) return std::nullopt;
+            emptyPolls = 0;
+        }
+        console_.waitBriefly();
+    }
+}
+
+bool PacketLayer::keyEndsWait(std::uint8_t key) {
+    const auto action = std::find_if(waitKeys.begin(), waitKeys.end(),
+                                     [key](const KeyAction& a) { return a.key == key; });
+    if (action == waitKeys.end()) return false;  // any other key is discarded
+    if (action->request != InterruptRequest::none) interruptRequest = action->request;
+    return action->endsWait;
+}
+
+void PacketLayer::echoReceived(std::uint8_t c) {
+    if (!settings_.debug) return;
+    const platform::Position at = echoPositionInWindow(debugEcho);
+    const platform::Cell cell = echoCell(c);
+    screen_.putDebugCell(at.row, at.column, cell.ch, cell.attr);
+    screen_.putDebugCell(echoMarkerRow(at), at.column, ' ', platform::normalAttribute);
+    debugEcho = nextEchoPosition(at);
+}
+
+}  // namespace protocol

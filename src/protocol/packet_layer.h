@@ -1,0 +1,96 @@
+// protocol/: the file-transfer protocol engine. The packet layer (this file:
+// framing, block checks, the reader with its interrupt keys), the Send-Init
+// negotiation, and the send and receive machines built on them. It talks to
+// the PC only through the seams of packet_seams.h and reads the settings
+// record; it knows nothing of the terminal, the parser or the screen layout.
+//
+// The packet layer: Spack frames the packet record and sends it, Rpack
+// collects a line, finds the packet in it and checks it, readPacketChar waits
+// for one character and watches the keyboard for the interrupt keys. All
+// packets of a transfer go through these three.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "platform/screen_buffer.h"
+#include "protocol/debug_display.h"
+#include "protocol/frame.h"
+#include "protocol/packet.h"
+#include "protocol/packet_seams.h"
+#include "settings/settings_record.h"
+
+namespace protocol {
+
+inline constexpr std::string_view nonAsciiWarning = "Warning - Non Ascii char";
+inline constexpr std::string_view userInterventionText = "User intervention";
+inline constexpr std::string_view fileInterruptNotice = "File interrupt";
+inline constexpr std::string_view groupInterruptNotice = "File group interrupt";
+
+// Empty polls of the line between two readings of the clock.
+inline constexpr unsigned pollsPerClockReading = 100;
+
+class PacketLayer {
+  public:
+    PacketLayer(settings::SettingsRecord& settings, PacketLine& line, PacketConsole& console,
+                PacketScreen& screen)
+        : settings_(settings), line_(line), console_(console), screen_(screen) {}
+    PacketLayer(const PacketLayer&) = delete;
+    PacketLayer& operator=(const PacketLayer&) = delete;
+
+    // Sends the packet record as a packet of `type`: sets lastSentType, flushes
+    // the line's input, frames seq, dataLength and data with the check of
+    // blockCheckInUse, warns once about a data character of 80h or more, shows
+    // the frame in debug mode, then sends sendPadding pad characters and the
+    // frame through its EOL. Returns false when the port refused a character
+    // (the frame is then partly sent). Data that do not fit in one frame are a
+    // fault of the caller (asserted); they are not sent, and Spack returns false.
+    [[nodiscard]] bool Spack(std::uint8_t type);
+
+    // Reads one packet into the record: seq, type, dataLength and data (zero
+    // terminated); sets blockCheckInUse to the check length the packet used.
+    // Skips echoes of our own last packet while localEcho is off. Returns false
+    // on a timeout, Return, an interrupt that ends the transfer (Ctrl-C, or
+    // Ctrl-E, which also sends an E packet "User intervention"; both set
+    // transferState to abort), and on a bad line: no mark, a field running into
+    // the EOL, an impossible LEN or SEQ, a wrong check. A failed read leaves the
+    // record as far as parsing had written it (see parsePacketLine).
+    [[nodiscard]] bool Rpack();
+
+    // Waits for one character from the line: without limit, or, when timer is
+    // on and sendTimeout is not 0, at most sendTimeout seconds. Meanwhile the
+    // keys act: Return ends the wait; Ctrl-C sets interruptRequest to quit and
+    // ends it; Ctrl-E, Ctrl-X and Ctrl-Z set interruptRequest and the wait goes
+    // on; other keys are discarded. Returns the character (bit 7 cleared when
+    // the port's parity is not NONE), echoed in debug mode; nullopt when the
+    // wait ended without one.
+    [[nodiscard]] std::optional<std::uint8_t> readPacketChar();
+
+    Packet packet;
+    std::uint8_t lastSentType = 0;
+    InterruptRequest interruptRequest = InterruptRequest::none;
+    TransferState transferState = TransferState::none;
+    bool nonAsciiWarned = false;
+    platform::Position debugEcho = echoHome;
+
+  private:
+    void warnIfNonAscii();
+    bool sendChars(std::span<const std::uint8_t> chars);
+    bool collectLine();
+    bool interruptNoted();
+    bool readFailed(InterruptRequest entry);
+    void sendUserIntervention();
+    void showInterruptNotice();
+    bool keyEndsWait(std::uint8_t key);
+    void echoReceived(std::uint8_t c);
+
+    settings::SettingsRecord& settings_;
+    PacketLine& line_;
+    PacketConsole& console_;
+    PacketScreen& screen_;
+    std::array<std::uint8_t, frameCapacity> frame_{};
+    LineCollector collector_;
+};
+
+}  // namespace protocol

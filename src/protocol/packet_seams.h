@@ -1,0 +1,59 @@
+// What the packet layer needs from the PC, as three small interfaces: the
+// serial line, the console it watches while it waits (keyboard, clock, the
+// idle wait), and the screen fields it writes (the warning field, and the
+// debug display). Implemented over the serial driver and the PC services;
+// the tests implement them in memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace protocol {
+
+class PacketLine {
+  public:
+    virtual ~PacketLine() = default;
+    // Discards every character received and not yet read (portFlushInput).
+    virtual void flushInput() = 0;
+    // Sends one character, adding parity and obeying flow control
+    // (portWriteChar). Returns false when the port did not accept it; nothing
+    // was sent then.
+    [[nodiscard]] virtual bool writeChar(std::uint8_t c) = 0;
+    // The next received character, or nullopt when none is waiting (portReadChar).
+    // Never blocks.
+    virtual std::optional<std::uint8_t> readChar() = 0;
+};
+
+class PacketConsole {
+  public:
+    virtual ~PacketConsole() = default;
+    // The character of a key pressed, taken without echo (direct console
+    // input); nullopt when no key is waiting. Never blocks. Keys without a
+    // character may come as 0.
+    virtual std::optional<std::uint8_t> pollKey() = 0;
+    // Milliseconds from an arbitrary start; never goes back.
+    virtual std::uint64_t monotonicMs() = 0;
+    // Called when neither the line nor the keyboard had anything: blocks until
+    // either may have input, for a few milliseconds at most, so that a waiting
+    // reader uses no CPU yet notices its timeout soon after the deadline.
+    virtual void waitBriefly() = 0;
+};
+
+class PacketScreen {
+  public:
+    virtual ~PacketScreen() = default;
+    // Shows `text` in the "Last warning:" field of the progress screen.
+    virtual void showWarning(std::string_view text) = 0;
+    // Debug display of a packet: blanks rows `row` and `row` + 1, then writes
+    // `label` and the characters of `chars` through the console, as they are,
+    // from column 0 of `row`.
+    virtual void showDebugPacket(int row, std::string_view label,
+                                 std::span<const std::uint8_t> chars) = 0;
+    // Debug echo: writes one cell at (`row`, `column`) with attribute `attr`;
+    // the console cursor does not move.
+    virtual void putDebugCell(int row, int column, std::uint8_t ch, std::uint8_t attr) = 0;
+};
+
+}  // namespace protocol

@@ -1,0 +1,96 @@
+#include "protocol/block_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace protocol {
+namespace {
+
+std::vector<std::uint8_t> bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+std::string text(const CheckChars& c) {
+    return std::string(c.chars.begin(), c.chars.begin() + c.length);
+}
+
+// Vectors computed apart from this code, with a bit-by-bit CRC and plain sums.
+struct CheckCase {
+    std::string_view name;
+    std::vector<std::uint8_t> chars;
+    std::string type1, type2, type3;
+};
+
+// clang-format off
+const std::vector<CheckCase> checkCases = {
+    {"nine digits", bytes("123456789"), "@", "'=", "\"&)"},
+    {"default Send-Init, LEN through data", bytes(",\x20S~- @-#Y1~"), "\"", ",\"", "/6!"},
+    {"bytes of 80h and more fold into the sum", {0xFF, 0x80, 0x7F, 0xC0}, " ", "*^", "'P^"},
+    {"sum beyond 12 bits keeps its low 12", std::vector<std::uint8_t>(100, 0x7E), "X", "$X", "!):"},
+    {"nothing", {}, " ", "  ", "   "},
+};
+// clang-format on
+
+TEST(BlockCheck, MatchesIndependentVectors) {
+    for (const auto& c : checkCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text(blockCheck(c.chars, 1)), c.type1);
+        EXPECT_EQ(text(blockCheck(c.chars, 2)), c.type2);
+        EXPECT_EQ(text(blockCheck(c.chars, 3)), c.type3);
+    }
+}
+
+TEST(BlockCheck, CrcOfTheNineDigitsIs2189h) {
+    EXPECT_EQ(crc16(bytes("123456789")), 0x2189);
+}
+
+TEST(BlockCheck, NibbleTablesHoldTheCrcOfOneByte) {
+    constexpr std::array<std::uint16_t, 16> low{0x0000, 0x1189, 0x2312, 0x329B, 0x4624, 0x57AD,
+                                                0x6536, 0x74BF, 0x8C48, 0x9DC1, 0xAF5A, 0xBED3,
+                                                0xCA6C, 0xDBE5, 0xE97E, 0xF8F7};
+    constexpr std::array<std::uint16_t, 16> high{0x0000, 0x1081, 0x2102, 0x3183, 0x4204, 0x5285,
+                                                 0x6306, 0x7387, 0x8408, 0x9489, 0xA50A, 0xB58B,
+                                                 0xC60C, 0xD68D, 0xE70E, 0xF78F};
+    EXPECT_EQ(crcLowTable, low);
+    EXPECT_EQ(crcHighTable, high);
+}
+
+TEST(BlockCheck, CheckCharactersConvertBothWays) {
+    struct Case {
+        std::uint16_t value;
+        std::uint8_t type;
+        std::string chars;
+    };
+    const Case cases[] = {
+        {0x22 - 32, 1, "\""}, {0x0FFF, 2, "__"}, {0xFFFF, 3, "/__"}, {0x2189, 3, "\"&)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chars);
+        EXPECT_EQ(text(checkChars(c.value, c.type)), c.chars);
+        EXPECT_EQ(checkValue(bytes(c.chars), c.type), c.value);
+    }
+}
+
+TEST(BlockCheck, CheckCharactersOutsideTheirRangeStandForNoValue) {
+    struct Case {
+        std::string_view name;
+        std::vector<std::uint8_t> chars;
+        std::uint8_t type;
+    };
+    const Case cases[] = {
+        {"below space", {0x1F}, 1},
+        {"beyond tochar(63)", {0x60}, 1},
+        {"high bit", {0xA2}, 1},
+        {"CRC first character beyond 4 bits", bytes("0__"), 3},
+        {"too few characters", bytes("!"), 2},
+        {"too many characters", bytes("!!!"), 2},
+        {"no such type", bytes("!"), 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(checkValue(c.chars, c.type), std::nullopt);
+    }
+}
+
+}  // namespace
+}  // namespace protocol

@@ -1,0 +1,207 @@
+#include "transfer/encoder.h"
+
+#include <gtest/gtest.h>
+
+#include "protocol/send_init.h"
+#include "transfer/fake_streams.h"
+
+namespace transfer {
+namespace {
+
+using testing::Bytes;
+using testing::bytes;
+using testing::FakeFile;
+
+const std::string ctrlZ = "\x1A";
+
+// The data fields one file gives, packet by packet, until it has no more.
+std::vector<std::string> packetsOf(const settings::SettingsRecord& s, FakeFile& file) {
+    Encoder encoder;
+    std::vector<std::string> packets;
+    for (;;) {
+        const EncodedData d = nextFileData(encoder, s, file);
+        if (d.status != DataStatus::data) break;
+        packets.emplace_back(encoder.output.begin(), encoder.output.begin() + d.length);
+    }
+    return packets;
+}
+
+std::string encodedFile(const settings::SettingsRecord& s, const std::vector<Bytes>& records) {
+    FakeFile file(records);
+    std::string all;
+    for (const auto& p : packetsOf(s, file)) all += p;
+    return all;
+}
+
+settings::SettingsRecord withPrefixes(std::uint8_t eightBit, std::uint8_t repeat) {
+    settings::SettingsRecord s;
+    s.transfer.eightBitQuote = eightBit;
+    s.transfer.repeatPrefix = repeat;
+    protocol::computeMaxData(s.transfer);
+    return s;
+}
+
+struct EncodeCase {
+    std::string_view name;
+    std::uint8_t eightBit, repeat;
+    std::string in, out;
+};
+
+// clang-format off
+const std::vector<EncodeCase> encodeCases = {
+    {"control and prefix characters", 'Y', '~', "A\x01#~B", "A#A###~B"},
+    {"run of 10", 'Y', '~', std::string(10, 'x'), "~*x"},
+    {"run of 3", 'Y', '~', "xxx", "~#x"},
+    {"run of 2 goes as two bytes", 'Y', '~', "xxy", "xxy"},
+    {"a pair of prefix characters, each quoted", 'Y', '~', "##", "####"},
+    {"run of 94", 'Y', '~', std::string(94, 'x'), "~~x"},
+    {"run of 95 leaves one", 'Y', '~', std::string(95, 'x'), "~~xx"},
+    {"run of 96 leaves a pair", 'Y', '~', std::string(96, 'x'), "~~xxx"},
+    {"run of 100 is 94 and 6", 'Y', '~', std::string(100, 'x'), "~~x~&x"},
+    {"run of Ctrl-A", 'Y', '~', std::string(5, '\x01'), "~%#A"},
+    {"run of the repeat prefix", 'Y', '~', std::string(5, '~'), "~%#~"},
+    {"8-bit prefix: high letter", '&', '~', "\xC1", "&A"},
+    {"8-bit prefix: high control", '&', '~', "\x81", "&#A"},
+    {"8-bit prefix: the prefix itself", '&', '~', "&", "#&"},
+    {"8-bit prefix: high prefix character", '&', '~', "\xA6", "&#&"},
+    {"8-bit prefix: a run of high controls", '&', '~', std::string(5, '\x81'), "~%&#A"},
+    {"no 8-bit prefix: high letter as it is", 'Y', '~', "\xC1", "\xC1"},
+    {"no 8-bit prefix: high control", 'Y', '~', "\x81", "#\xC1"},
+    {"no 8-bit prefix: & is plain", 'Y', '~', "&", "&"},
+    {"no repeat prefix: ~ is plain, runs are not counted", 'Y', 0, "~xxxx", "~xxxx"},
+    {"DEL", 'Y', '~', "\x7F", "#?"},
+};
+// clang-format on
+
+TEST(Encoder, WorkedExamples) {
+    for (const auto& c : encodeCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(encodedFile(withPrefixes(c.eightBit, c.repeat), {bytes(c.in)}), c.out);
+    }
+}
+
+TEST(Encoder, RunsEndAtTheEndOfARecord) {
+    const auto s = withPrefixes('Y', '~');
+    EXPECT_EQ(encodedFile(s, {bytes("axxxxb")}), "a~$xb");
+    EXPECT_EQ(encodedFile(s, {bytes("axx"), bytes("xxb")}), "axxxxb");
+    EXPECT_EQ(encodedFile(s, {bytes("xxxxx"), bytes("x")}), "~%xx");
+}
+
+TEST(Encoder, FillsEachPacketToItsRoomAndGoesOnWhereItStopped) {
+    auto s = withPrefixes('&', '~');
+    s.transfer.maxDataLength = 5;
+    FakeFile file({bytes("abcdefgh")});
+    EXPECT_EQ(packetsOf(s, file), (std::vector<std::string>{"abcde", "fgh"}));
+}
+
+TEST(Encoder, AByteStartedOnTheLastPositionTakesItsPrefixesAlong) {
+    auto s = withPrefixes('&', '~');
+    s.transfer.maxDataLength = 5;
+    FakeFile file({bytes("abcd\x81\x81\x81z")});
+    // Positions 1..4, then a run started on position 5: repeat, count, 8-bit and control prefixes.
+    EXPECT_EQ(packetsOf(s, file), (std::vector<std::string>{"abcd~#&#A", "z"}));
+}
+
+TEST(Encoder, APairInterruptedByTheEndOfAPacketIsFinishedInTheNext) {
+    auto s = withPrefixes('Y', '~');
+    s.transfer.maxDataLength = 3;
+    FakeFile file({bytes("abxxc")});
+    EXPECT_EQ(packetsOf(s, file), (std::vector<std::string>{"abx", "xc"}));
+}
+
+TEST(Encoder, CtrlZEndsTheFileWhenEofCtrlZIsOn) {
+    struct Case {
+        std::string_view name;
+        std::uint8_t eofCtrlZ;
+        std::vector<Bytes> records;
+        std::string out;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"on: nothing from the Ctrl-Z on", 1, {bytes("AB" + ctrlZ + "CD")}, "AB"},
+        {"on: later records are not read", 1, {bytes("AB"), bytes(ctrlZ + "CD"), bytes("EF")}, "AB"},
+        {"off: the Ctrl-Z is data", 0, {bytes("AB" + ctrlZ + "CD")}, "AB#ZCD"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = withPrefixes('Y', '~');
+        s.eofCtrlZ = c.eofCtrlZ;
+        EXPECT_EQ(encodedFile(s, c.records), c.out);
+    }
+}
+
+TEST(NextFileData, FirstReadAndTheEndOfTheFile) {
+    const auto s = withPrefixes('Y', '~');
+    Encoder encoder;
+
+    FakeFile empty({});
+    EXPECT_EQ(nextFileData(encoder, s, empty), (EncodedData{DataStatus::noData, 0}));
+
+    FakeFile failing({bytes("abc"), bytes("def")});
+    failing.failAtRecord = 1;
+    EXPECT_EQ(nextFileData(encoder, s, failing), (EncodedData{DataStatus::readFailure, 0}));
+    failing.open();
+    failing.failAtRecord = 0;
+    EXPECT_EQ(nextFileData(encoder, s, failing), (EncodedData{DataStatus::readFailure, 0}));
+}
+
+TEST(NextFileData, AFileOpenedAgainStartsFromAFreshState) {
+    auto s = withPrefixes('Y', '~');
+    s.eofCtrlZ = 1;
+    FakeFile file({bytes("ab" + ctrlZ + "cd")});
+    EXPECT_EQ(packetsOf(s, file), std::vector<std::string>{"ab"});
+    const int refills = file.refills;
+    Encoder encoder;
+    EXPECT_EQ(nextFileData(encoder, s, file).status, DataStatus::noData);
+    EXPECT_EQ(file.refills, refills);  // an ended file is not read on
+    file.open();
+    EXPECT_EQ(packetsOf(s, file), std::vector<std::string>{"ab"});
+}
+
+// ---- encodeText ----
+
+protocol::Packet packetWith(std::string_view data, std::uint16_t length) {
+    protocol::Packet p;
+    std::copy(data.begin(), data.end(), p.data.begin());
+    p.dataLength = length;
+    return p;
+}
+
+TEST(EncodeText, EncodesPacketDataInPlace) {
+    struct Case {
+        std::string_view name;
+        std::uint8_t repeat, eofCtrlZ;
+        std::string in, out;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a file name", '~', 0, "FOO.BAR", "FOO.BAR"},
+        {"prefixes, a pair and a run", '~', 0, "a~#\r\rzzzz", "a#~###M#M~$z"},
+        {"only what fits in one packet: 76 of 120", 0, 0, std::string(120, 'a'), std::string(76, 'a')},
+        {"a text beginning with Ctrl-Z leaves nothing", '~', 1, "\x1AX", ""},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = withPrefixes('Y', c.repeat);
+        s.eofCtrlZ = c.eofCtrlZ;
+        auto packet = packetWith(c.in, 99);
+        Encoder encoder;
+        encodeText(encoder, s, packet, c.in.size());
+        EXPECT_EQ(std::string(packet.data.begin(), packet.data.begin() + packet.dataLength), c.out);
+        EXPECT_EQ(packet.data[packet.dataLength], 0);
+    }
+}
+
+TEST(EncodeText, LengthZeroLeavesThePacketAlone) {
+    const auto s = withPrefixes('Y', '~');
+    auto packet = packetWith("\x01\x02", 2);
+    Encoder encoder;
+    encodeText(encoder, s, packet, 0);
+    EXPECT_EQ(packet.dataLength, 2);
+    EXPECT_EQ(packet.data[0], 0x01);
+}
+
+}  // namespace
+}  // namespace transfer
