@@ -143,7 +143,7 @@ std::optional<std::uint8_t> PacketLayer::readPacketChar() {
     for (;;) {
         if (const auto c = line_.readChar()) {
             echoReceived(*c);
-            const bool parity = settings_.currentPort().parity != settings::parityNone;
+            const bool parity = settings_.currentPort().parity != platform::parityNone;
             return parity ? static_cast<std::uint8_t>(*c & parityBitMask) : *c;
         }
         if (const auto key = console_.pollKey(); key && keyEndsWait(*key)) return std::nullopt;

@@ -151,8 +151,8 @@ TEST_F(PacketLayerTest, ParityClearsTheEighthBitBeforeTheCheck) {
         std::uint8_t parity;
         bool accepted;
     };
-    const Case cases[] = {{"parity even", settings::parityEven, true},
-                          {"parity none", settings::parityNone, false}};
+    const Case cases[] = {{"parity even", platform::parityEven, true},
+                          {"parity none", platform::parityNone, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         s.currentPort().parity = c.parity;
