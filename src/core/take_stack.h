@@ -1,14 +1,24 @@
 // The TAKE stack: up to five sources stacked on each other, the topmost of
 // which supplies the command line's characters until it is used up. Sources
 // are texts in memory (macro bodies, the program's arguments) and command
-// files. A finished source is popped by the read that finds it used up,
-// and that read gives CR, so a last line needs no line end of its own.
+// files, read through a DOS handle (DOS 2 and later) or a file control block
+// (DOS 1) in blocks of 128 bytes. A finished source is closed and popped by
+// the read that finds it used up, and that read gives CR, so a last line
+// needs no line end of its own.
+//
+// Bytes with bit 7 set are given as they are, like any other character
+// that is not CR, LF, ";" or Control-Z: the command line stores them as
+// ordinary characters (no keyword matches them, a text keeps them, the echo
+// shows their code page 437 character). Reducing them to seven bits as the
+// keyboard does would turn a stray 8Dh into a line end and 9Ah into the end
+// of the file.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/fcb.h"
 #include "platform/platform.h"
 
 namespace core {
@@ -16,18 +26,27 @@ namespace core {
 inline constexpr std::size_t takeStackDepth = 5;
 // The longest text a memory frame holds.
 inline constexpr std::size_t takeTextCapacity = 255;
+// Files are read a record at a time.
+inline constexpr std::size_t takeBlockSize = platform::fcbRecordSize;
+static_assert(takeBlockSize <= takeTextCapacity);
 
 struct TakeFrame {
-    enum class Kind : std::uint8_t { text, file };
+    enum class Kind : std::uint8_t { text, handle, controlBlock };
     Kind kind = Kind::text;
-    std::array<std::uint8_t, takeTextCapacity> text{};
-    std::size_t next = 0;        // the next character to give
-    std::uint32_t remaining = 0; // characters left in the whole source
+    std::uint16_t handle = 0;        // Kind::handle: the open DOS handle
+    platform::Fcb controlBlock{};    // Kind::controlBlock: the open file control block
+    // The text, or the file's current block in the first takeBlockSize bytes.
+    std::array<std::uint8_t, takeTextCapacity> buffer{};
+    std::size_t next = 0;            // the next character to give, in buffer
+    std::size_t inBuffer = 0;        // characters left before the next block must be read
+    std::uint32_t remaining = 0;     // characters left in the whole source
 };
 
 class TakeStack {
 public:
     explicit TakeStack(platform::Platform& platform) : platform_(platform) {}
+    TakeStack(const TakeStack&) = delete;
+    TakeStack& operator=(const TakeStack&) = delete;
 
     [[nodiscard]] std::uint8_t takeLevel() const { return static_cast<std::uint8_t>(level_); }
     [[nodiscard]] bool full() const { return level_ == takeStackDepth; }
@@ -36,9 +55,21 @@ public:
     // full() first). Returns false, pushing nothing, when either does not hold.
     [[nodiscard]] bool pushText(std::string_view text);
 
+    // Pushes a file opened for reading with 3Dh: `remaining` is its size
+    // (42h to the end, then back to the start), and its first block is read.
+    // Returns false, pushing nothing and leaving the handle open, when the
+    // stack is full or the size cannot be found.
+    [[nodiscard]] bool pushHandleFile(std::uint16_t handle);
+
+    // Pushes a file opened with 0Fh: `remaining` is the file size its control
+    // block records, and its first record is read. Returns false, pushing
+    // nothing and leaving the file open, when the stack is full.
+    [[nodiscard]] bool pushControlBlockFile(const platform::Fcb& opened);
+
     // The next character for the command line, with `takeEcho` deciding
-    // whether it is echoed and whether LFs are kept. Comments (";" to the end
-    // of the line) come out as the CR that ends them. Must not be called at level 0.
+    // whether it is echoed and whether LFs are kept. Control-Z ends the
+    // source. Comments (";" to the end of the line) come out as the CR that
+    // ends them. Gives CR at level 0 (the caller reads the keyboard then).
     std::uint8_t readTakeChar(bool takeEcho);
 
 private:
@@ -47,6 +78,8 @@ private:
         bool popped;  // the source ended: the character is the CR its pop gives
     };
     Raw nextRaw();
+    void readBlock(TakeFrame& frame);
+    TakeFrame& pushFrame(TakeFrame::Kind kind, std::uint32_t size);
     void pop();
 
     platform::Platform& platform_;
