@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/banner.h"
+#include "core/command_files.h"
 
 namespace core {
 namespace {
@@ -54,6 +55,11 @@ void Program::startUp(std::string_view commandTail) {
     settings_.startupDisk = settings_.defaultDisk = static_cast<std::uint8_t>(platform_.currentDisk() + 1);
     noteEnvironment();
     pushCommandTail(commandTail);
+    pushInitFile(platform_, take_, commandFileSetup());  // above the arguments: read first
+}
+
+CommandFileSetup Program::commandFileSetup() const {
+    return {facts_.dosMajorVersion, facts_.pathValue.data(), settings_.takeEcho != 0};
 }
 
 void Program::noteEnvironment() {
@@ -108,6 +114,7 @@ bool Program::runCommand(Command command) {
     case Command::exit: return exitCommand();
     case Command::help: return helpCommand();
     case Command::show: return showCommand();
+    case Command::take: return takeCommand(platform_, comnd_, take_, commandFileSetup());
     case Command::bye:
     case Command::connect:
     case Command::close:
@@ -128,8 +135,7 @@ bool Program::runCommand(Command command) {
     case Command::server:
     case Command::set:
     case Command::space:
-    case Command::status:
-    case Command::take: return false;  // not built yet
+    case Command::status: return false;  // not built yet
     }
     return false;
 }

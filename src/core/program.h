@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/command_files.h"
 #include "core/command_table.h"
 #include "core/take_stack.h"
 #include "parser/command_line.h"
@@ -54,6 +55,7 @@ private:
     void startUp(std::string_view commandTail);
     void noteEnvironment();
     void pushCommandTail(std::string_view commandTail);
+    [[nodiscard]] CommandFileSetup commandFileSetup() const;
     void commandLoop();
     Outcome readAndRunCommand();
     [[nodiscard]] bool runCommand(Command command);
