@@ -31,8 +31,8 @@ struct CommandFileSetup {
 // succeeds without pushing anything. With five frames in use: "Passed
 // maximum nesting level for TAKE command" and failure. With TAKE-ECHO on a
 // pushed file is announced by CR LF.
-[[nodiscard]] bool takeCommand(platform::Platform& platform, parser::Comnd& comnd,
-                               TakeStack& stack, const CommandFileSetup& setup);
+[[nodiscard]] bool takeCommand(platform::Platform& platform, parser::Comnd& comnd, TakeStack& stack,
+                               const CommandFileSetup& setup);
 
 // Pushes the init file if it is there: under DOS 1 MSTOLVEX.INI on the
 // default drive, otherwise MSTOLVEX.INI as findOnPath finds it. Nothing is

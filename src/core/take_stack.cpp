@@ -72,9 +72,14 @@ void TakeStack::pop() {
     if (level_ == 0) return;
     TakeFrame& frame = frames_[--level_];
     switch (frame.kind) {
-    case TakeFrame::Kind::text: break;
-    case TakeFrame::Kind::handle: (void)platform_.files().handleClose(frame.handle); break;
-    case TakeFrame::Kind::controlBlock: (void)platform_.files().fcbClose(frame.controlBlock); break;
+        case TakeFrame::Kind::text:
+            break;
+        case TakeFrame::Kind::handle:
+            (void)platform_.files().handleClose(frame.handle);
+            break;
+        case TakeFrame::Kind::controlBlock:
+            (void)platform_.files().fcbClose(frame.controlBlock);
+            break;
     }
 }
 

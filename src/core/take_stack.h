@@ -33,17 +33,17 @@ static_assert(takeBlockSize <= takeTextCapacity);
 struct TakeFrame {
     enum class Kind : std::uint8_t { text, handle, controlBlock };
     Kind kind = Kind::text;
-    std::uint16_t handle = 0;        // Kind::handle: the open DOS handle
-    platform::Fcb controlBlock{};    // Kind::controlBlock: the open file control block
+    std::uint16_t handle = 0;      // Kind::handle: the open DOS handle
+    platform::Fcb controlBlock{};  // Kind::controlBlock: the open file control block
     // The text, or the file's current block in the first takeBlockSize bytes.
     std::array<std::uint8_t, takeTextCapacity> buffer{};
-    std::size_t next = 0;            // the next character to give, in buffer
-    std::size_t inBuffer = 0;        // characters left before the next block must be read
-    std::uint32_t remaining = 0;     // characters left in the whole source
+    std::size_t next = 0;         // the next character to give, in buffer
+    std::size_t inBuffer = 0;     // characters left before the next block must be read
+    std::uint32_t remaining = 0;  // characters left in the whole source
 };
 
 class TakeStack {
-public:
+  public:
     explicit TakeStack(platform::Platform& platform) : platform_(platform) {}
     TakeStack(const TakeStack&) = delete;
     TakeStack& operator=(const TakeStack&) = delete;
@@ -72,7 +72,7 @@ public:
     // ends them. Gives CR at level 0 (the caller reads the keyboard then).
     std::uint8_t readTakeChar(bool takeEcho);
 
-private:
+  private:
     struct Raw {
         std::uint8_t ch;
         bool popped;  // the source ended: the character is the CR its pop gives

@@ -28,7 +28,9 @@ std::string times(int n, const std::string& s) {
     return all;
 }
 
-std::string repeatedHelp(int n) { return times(n, "help\r"); }
+std::string repeatedHelp(int n) {
+    return times(n, "help\r");
+}
 
 // What one command file does, read through a handle (DOS 3) and through a
 // control block (DOS 1): the console after 'take cmd.tak' CR was echoed.
@@ -129,11 +131,13 @@ TEST(TakeCommand, FiveLevelsNestAndTheSixthIsRefused) {
         SCOPED_TRACE(version);
         ProgramFixture f(dos(version));
         for (int i = 1; i <= 4; ++i)
-            f.driveA.write("t" + std::to_string(i) + ".tak", "take t" + std::to_string(i + 1) + ".tak\r");
+            f.driveA.write("t" + std::to_string(i) + ".tak",
+                           "take t" + std::to_string(i + 1) + ".tak\r");
         f.driveA.write("t5.tak", "help\rtake t6.tak\rhelp\r");
         f.driveA.write("t6.tak", "exit\r");
         // The fifth file goes on after the refusal; then the levels run out one by one.
-        EXPECT_EQ(f.run("take t1.tak\r"), prompt + "take t1.tak\r" + list + tooDeep + notConfirmed + list + prompt);
+        EXPECT_EQ(f.run("take t1.tak\r"),
+                  prompt + "take t1.tak\r" + list + tooDeep + notConfirmed + list + prompt);
         EXPECT_EQ(f.program.takeStack().takeLevel(), 0);
     }
 }
@@ -142,7 +146,8 @@ TEST(TakeCommand, AnOuterFileGoesOnAfterTheInnerOne) {
     ProgramFixture f;
     f.driveA.write("outer.tak", "take inner.tak\rhelp\r");
     f.driveA.write("inner.tak", "exit now\r");
-    EXPECT_EQ(f.run("take outer.tak\r"), prompt + "take outer.tak\r" + notConfirmed + list + prompt);
+    EXPECT_EQ(f.run("take outer.tak\r"),
+              prompt + "take outer.tak\r" + notConfirmed + list + prompt);
 }
 
 TEST(TakeCommand, EveryFinishedFileIsClosed) {
@@ -156,7 +161,8 @@ TEST(TakeCommand, EveryFinishedFileIsClosed) {
         const std::string keys = times(15, "take a.tak\rtake z.tak\r");
         const std::string shown = f.run(keys);
         EXPECT_EQ(shown.find("not found"), std::string::npos);
-        EXPECT_EQ(shown, prompt + times(15, "take a.tak\r" + list + prompt + "take z.tak\r" + list + prompt));
+        EXPECT_EQ(shown, prompt + times(15, "take a.tak\r" + list + prompt + "take z.tak\r" + list +
+                                                prompt));
     }
 }
 
