@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/banner.h"
-#include "core/command_files.h"
+#include "core/macro_commands.h"
 
 namespace core {
 namespace {
@@ -115,13 +115,13 @@ bool Program::runCommand(Command command) {
     case Command::help: return helpCommand();
     case Command::show: return showCommand();
     case Command::take: return takeCommand(platform_, comnd_, take_, commandFileSetup());
+    case Command::define: return defineCommand(platform_, comnd_, macros_);
+    case Command::doMacro: return doCommand(platform_, comnd_, macros_, take_);
     case Command::bye:
     case Command::connect:
     case Command::close:
-    case Command::define:
     case Command::deleteFiles:
     case Command::directory:
-    case Command::doMacro:
     case Command::finish:
     case Command::get:
     case Command::local:
@@ -163,8 +163,8 @@ bool Program::showCommand() {
     const std::optional<std::uint16_t> what = comnd_.keyword(showTable);
     if (!what) return false;
     switch (static_cast<ShowWhat>(*what)) {
-    case ShowWhat::key:
-    case ShowWhat::macros: return false;  // not built yet
+    case ShowWhat::macros: return showMacrosCommand(platform_, comnd_, macros_);
+    case ShowWhat::key: return false;  // not built yet
     }
     return false;
 }

@@ -9,6 +9,7 @@
 
 #include "core/command_files.h"
 #include "core/command_table.h"
+#include "core/macro_table.h"
 #include "core/take_stack.h"
 #include "parser/command_line.h"
 #include "parser/comnd.h"
@@ -82,6 +83,7 @@ private:
     LoopState state_;
     StartupFacts facts_;
     TakeStack take_;
+    MacroTable macros_;
     parser::CommandLine line_;
     parser::Comnd comnd_;
     int exitStatus_ = 0;
