@@ -76,6 +76,7 @@ private:
     bool takeEcho() override { return settings_.takeEcho != 0; }
     bool debugMode() override { return settings_.debug != 0; }
     void controlCTyped() override { state_.interruptRequest = 'C'; }
+    void abandonTakeStack() override { take_.abandonAll(); }
 
     platform::Platform& platform_;
     settings::SettingsRecord settings_;

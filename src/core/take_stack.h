@@ -72,6 +72,11 @@ class TakeStack {
     // ends them. Gives CR at level 0 (the caller reads the keyboard then).
     std::uint8_t readTakeChar(bool takeEcho);
 
+    // Closes and pops every frame: the user interrupted the command files.
+    void abandonAll() {
+        while (level_ > 0) pop();
+    }
+
   private:
     struct Raw {
         std::uint8_t ch;

@@ -103,6 +103,12 @@ void CommandLine::fill() {
     for (;;) {
         std::uint8_t ch = 0;
         if (source_.fromTakeStack()) {
+            if (controlCWaiting()) {
+                // Without this a command file or a macro that runs itself could never be stopped.
+                source_.abandonTakeStack();
+                abortByControlC();
+                return;
+            }
             ch = source_.readTakeChar();  // echoed by the stack with TAKE-ECHO on
             if (!isActionOrEdit(ch) && length_ + 1 >= lineCapacity) {
                 overflowed_ = true;  // dropped; the whole line is refused at its end
@@ -117,9 +123,7 @@ void CommandLine::fill() {
             }
             if (ch != backspace && ch != del) platform_.displayChar(echoOf(ch));
             if (ch == controlC) {
-                platform_.displayString("^C");
-                source_.controlCTyped();
-                aborted_ = true;
+                abortByControlC();
                 return;
             }
             if (ch == tab) ch = ' ';
@@ -148,6 +152,19 @@ void CommandLine::fill() {
         default: break;
         }
     }
+}
+
+bool CommandLine::controlCWaiting() {
+    const std::optional<platform::KeyEvent> key = platform_.keyStatus();
+    if (!key || key->ch != controlC) return false;
+    (void)platform_.keyRead();
+    return true;
+}
+
+void CommandLine::abortByControlC() {
+    platform_.displayString("^C");
+    source_.controlCTyped();
+    aborted_ = true;
 }
 
 void CommandLine::refuseOverlongLine() {

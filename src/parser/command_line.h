@@ -28,6 +28,9 @@ public:
     virtual bool debugMode() = 0;
     // The user typed Control-C at the command line.
     virtual void controlCTyped() = 0;
+    // The user typed Control-C while the stack supplied the line: every
+    // command file and macro is abandoned.
+    virtual void abandonTakeStack() = 0;
 };
 
 // Thrown by restartLine, reparseLine and helpRedisplay; caught only by the
@@ -130,6 +133,8 @@ private:
     // Stores one input character; false when the line is full (the character is refused).
     bool store(std::uint8_t ch);
     std::uint8_t readKeyboard();
+    [[nodiscard]] bool controlCWaiting();
+    void abortByControlC();
     std::uint8_t nextInput();
     void deleteLastChar();
     void deleteLastWord();

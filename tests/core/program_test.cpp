@@ -106,3 +106,17 @@ TEST(ControlC, UnderDebugTheSystemEndsTheProgram) {
 
 }  // namespace
 }  // namespace core
+
+namespace core {
+namespace {
+
+TEST(ControlC, StopsAMacroThatRunsItselfForever) {
+    testing_support::ProgramFixture f;
+    const std::string shown = f.run("define r help,do r\rdo r\r\x03" "exit\r");
+    EXPECT_TRUE(shown.ends_with("do r\r^C\r\nTolvex-MS>exit\r")) << shown;
+    EXPECT_EQ(f.program.takeStack().takeLevel(), 0);
+    EXPECT_EQ(f.exitStatus, 0);
+}
+
+}  // namespace
+}  // namespace core

@@ -46,6 +46,7 @@ private:
     bool takeEcho() override { return false; }
     bool debugMode() override { return false; }
     void controlCTyped() override { controlCSeen = true; }
+    void abandonTakeStack() override {}
 };
 
 }  // namespace testing_support
