@@ -143,6 +143,7 @@ std::vector<std::string> group(TransferFixture& f, std::string_view pattern,
     if (!f.file.findFirstSendFile(spec(f, pattern), true)) return names;
     if (!f.file.openSendFile()) return names;
     do {
+        if (names.size() == 10) break;  // a search that never ends fails, not hangs
         names.emplace_back(f.file.outgoingFileName().view());
         if (searchInBetween) {
             // Another search between two files of the group (a name test, a listing).
