@@ -15,7 +15,9 @@ std::uint8_t storedChar(std::uint8_t c, std::uint8_t dosMajorVersion, bool& repl
     return replacementChar;
 }
 
-bool announced(std::uint8_t c) { return c >= '!' && c < 0x80; }
+bool announced(std::uint8_t c) {
+    return c >= '!' && c < 0x80;
+}
 
 void append(ShortName& name, std::uint8_t c) {
     if (name.length < name.text.size()) name.text[name.length++] = c;

@@ -48,7 +48,9 @@ void ProgressScreen::moveTo(Field field) {
     if (place.clearsRest) platform::clearToEndOfLine(platform_);
 }
 
-void ProgressScreen::print(std::string_view text) { platform_.displayString(text); }
+void ProgressScreen::print(std::string_view text) {
+    platform_.displayString(text);
+}
 
 void ProgressScreen::print(std::span<const std::uint8_t> text) {
     for (const std::uint8_t c : text) platform_.displayChar(c);
@@ -116,7 +118,9 @@ void ProgressScreen::updatePercent() {
     print("%");
 }
 
-void ProgressScreen::showWarning(std::string_view text) { showText(Field::warningLine, text); }
+void ProgressScreen::showWarning(std::string_view text) {
+    showText(Field::warningLine, text);
+}
 
 void ProgressScreen::showDebugPacket(int row, std::string_view label,
                                      std::span<const std::uint8_t> chars) {

@@ -67,7 +67,9 @@ inline constexpr std::array<FieldPlace, 11> fieldPlaces{{
     {Field::receivePacketDebug, protocol::rpackDebugRow, 0, false},
 }};
 
-constexpr const FieldPlace& fieldPlace(Field f) { return fieldPlaces[static_cast<std::size_t>(f)]; }
+constexpr const FieldPlace& fieldPlace(Field f) {
+    return fieldPlaces[static_cast<std::size_t>(f)];
+}
 
 constexpr bool placesInFieldOrder() {
     for (std::size_t i = 0; i < fieldPlaces.size(); ++i) {
@@ -89,7 +91,7 @@ struct TransferStats {
     std::uint32_t percentBase = 0;  // file size / 100 while sending; 0: no percentage
     std::uint32_t shownKBytes = showNext;      // the KBytes value last written
     std::uint32_t shownPercentKey = showNext;  // bytesDone when the percentage was last written
-    bool percentLabelShown = false;  // the percentage label is on this screen
+    bool percentLabelShown = false;            // the percentage label is on this screen
 
     // A new file: nothing done yet, its base, both fields shown at the next
     // update. The label stays as it is: it belongs to the screen.

@@ -284,8 +284,8 @@ void TransferFile::closeFile() {
 
 void TransferFile::sendErrorPacket(std::string_view text) {
     protocol::Packet& packet = layer_.packet;
-    const std::size_t check = std::clamp<std::size_t>(settings_.transfer.blockCheckInUse, 1,
-                                                      protocol::maxCheckLength);
+    const std::size_t check =
+        std::clamp<std::size_t>(settings_.transfer.blockCheckInUse, 1, protocol::maxCheckLength);
     const std::size_t length = std::min(text.size(), protocol::maxLenValue - 2 - check);
     std::copy_n(text.begin(), length, packet.data.begin());
     packet.data[length] = 0;

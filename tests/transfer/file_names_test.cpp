@@ -14,7 +14,9 @@ platform::FcbName field(std::string_view eleven) {
     return name;
 }
 
-std::string text(const platform::FcbName& name) { return {name.begin(), name.end()}; }
+std::string text(const platform::FcbName& name) {
+    return {name.begin(), name.end()};
+}
 
 std::span<const std::uint8_t> bytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -27,6 +29,7 @@ struct ConversionCase {
     bool replaced;
 };
 
+// clang-format off
 const ConversionCase conversionCases[] = {
     {"myfile.text", 3, "MYFILE  TEX", false},
     {"averylongname.c", 3, "AVERYLONC  ", false},
@@ -51,6 +54,7 @@ const ConversionCase conversionCases[] = {
     {"../x", 3, "X       XXX", true},
     {"/etc/passwd", 3, "XETCXPAS   ", true},
 };
+// clang-format on
 
 TEST(FileNames, IncomingNamesBecomeDosNames) {
     for (const auto& c : conversionCases) {
@@ -88,6 +92,7 @@ struct ShownCase {
     std::size_t namePart;
 };
 
+// clang-format off
 const ShownCase shownCases[] = {
     {"MYFILE  TEX", "MYFILE.TEX", "MYFILE.TEX", 6},
     {"README     ", "README", "README.", 6},
@@ -95,6 +100,7 @@ const ShownCase shownCases[] = {
     {"ABCDEFGHIJK", "ABCDEFGH.IJK", "ABCDEFGH.IJK", 8},
     {"FO&&    TXT", "FO&&.TXT", "FO&&.TXT", 4},
 };
+// clang-format on
 
 TEST(FileNames, ShownAndAnnouncedNames) {
     for (const auto& c : shownCases) {
@@ -104,7 +110,7 @@ TEST(FileNames, ShownAndAnnouncedNames) {
         EXPECT_EQ(namePartLength(field(c.field)), c.namePart);
     }
     // Characters below "!" and of 80h or more are never announced.
-    platform::FcbName odd = field("A\x01" "B\x80" "C   D\xff ");
+    const platform::FcbName odd = field(std::string_view("A\1B\200C   D\377 ", 11));
     EXPECT_EQ(outgoingName(odd).view(), "ABC.D");
 }
 

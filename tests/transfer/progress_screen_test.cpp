@@ -31,6 +31,7 @@ TEST(ProgressScreen, ShowTransferScreenDrawsEveryRowAndResetsWhatANewScreenStart
 
     showTransferScreen(f.screen, f.layer, f.file);
 
+    // clang-format off
     const std::array<std::string, platform::screenRows> expected{
         "",
         "           File name:",
@@ -45,6 +46,7 @@ TEST(ProgressScreen, ShowTransferScreenDrawsEveryRowAndResetsWhatANewScreenStart
         "", "", "", "", "", "", "", "", "", "", "", "", "", "",
         "^X cancels file, ^Z cancels batch, ^E aborts protocol, ^C quits, Return retries",
     };
+    // clang-format on
     for (int r = 0; r < platform::screenRows; ++r) EXPECT_EQ(f.row(r), expected[r]) << "row " << r;
     for (int c = 0; c < platform::screenColumns; ++c) {
         EXPECT_EQ(f.platform.screen().at(24, c).attr, platform::reverseAttribute) << "column " << c;
@@ -65,6 +67,7 @@ struct FieldCase {
     std::string console;      // what reached the console
 };
 
+// clang-format off
 const FieldCase fieldCases[] = {
     {"file name clears", Field::fileName, false, 1, std::string(22, '.') + "V", "V"},
     {"KBytes clears", Field::kbytes, false, 2, std::string(22, '.') + "V", "V"},
@@ -82,6 +85,7 @@ const FieldCase fieldCases[] = {
     {"error line to screen: a new line", Field::errorLine, true, -1, "", "\r\nV"},
     {"file name to screen: as usual", Field::fileName, true, 1, std::string(22, '.') + "V", "V"},
 };
+// clang-format on
 
 TEST(ProgressScreen, FieldsPutTheirValueInTheirPlace) {
     for (const auto& c : fieldCases) {
@@ -94,12 +98,16 @@ TEST(ProgressScreen, FieldsPutTheirValueInTheirPlace) {
         f.screen.showText(c.field, "V");
         EXPECT_EQ(f.host.consoleText(), c.console);
         if (c.row < 0) {
-            if (c.console.empty()) { EXPECT_EQ(f.platform.screen(), before); }
+            if (c.console.empty()) {
+                EXPECT_EQ(f.platform.screen(), before);
+            }
             continue;
         }
         EXPECT_EQ(f.row(c.row), c.expectedRow);
         for (int r = 0; r < platform::screenRows; ++r) {
-            if (r != c.row) { EXPECT_EQ(f.row(r), dots) << "row " << r; }
+            if (r != c.row) {
+                EXPECT_EQ(f.row(r), dots) << "row " << r;
+            }
         }
     }
 }
@@ -133,6 +141,7 @@ struct WarningCase {
     std::string row9;
 };
 
+// clang-format off
 const WarningCase warningCases[] = {
     {"file interrupt",
      [](ProgressScreen& s) { s.showInterruptMessage(protocol::InterruptRequest::cancelFile); },
@@ -152,6 +161,7 @@ const WarningCase warningCases[] = {
     {"clear while receiving to the screen", [](ProgressScreen& s) { s.clearWarningLine(); }, true,
      false, "        Last warning: Renaming file to"},
 };
+// clang-format on
 
 TEST(ProgressScreen, WarningLine) {
     for (const auto& c : warningCases) {

@@ -1,12 +1,11 @@
 // The transfer file on the receiving side: names, collisions, creation, the
 // records written and the exact size, the printer and the screen, and what
 // goes to the partner when something fails.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -25,15 +24,19 @@ using testing::letters;
 using testing::TransferFixture;
 
 // The E packets, framed as the partner sees them (sequence number 0, type 1 check).
-const std::string createFailedPacket = "\x01" "9 E?Unable to create file-\r";
-const std::string renameFailedPacket = "\x01" "8 EUnable to rename file0\r";
-const std::string receiveFailedPacket = "\x01" ": E?Unable to receive dataX\r";
+const std::string createFailedPacket = "\0019 E?Unable to create file-\r";
+const std::string renameFailedPacket = "\0018 EUnable to rename file0\r";
+const std::string receiveFailedPacket = "\001: E?Unable to receive dataX\r";
 
 const std::string fileNameLabel = "           File name: ";
 const std::string noWarning = "        Last warning: None";
 const std::string noError = "          Last error: None";
-std::string warningRow(std::string_view text) { return "        Last warning: " + std::string(text); }
-std::string errorRow(std::string_view text) { return "          Last error: " + std::string(text); }
+std::string warningRow(std::string_view text) {
+    return "        Last warning: " + std::string(text);
+}
+std::string errorRow(std::string_view text) {
+    return "          Last error: " + std::string(text);
+}
 
 struct NameCase {
     const char* name;
@@ -48,6 +51,7 @@ struct NameCase {
     std::string line;  // what went to the partner
 };
 
+// clang-format off
 const NameCase nameCases[] = {
     {"extension cut", "myfile.text", 3, true, {}, "myfile.tex", "MYFILE.TEX", noWarning, noError, ""},
     {"name cut", "averylongname.c", 3, true, {}, "averylon.c", "AVERYLON.C", noWarning, noError, ""},
@@ -77,6 +81,7 @@ const NameCase nameCases[] = {
      warningRow("Renaming file to &       PRO"), noError, ""},
     {"no name at all", "", 3, true, {}, "x", " AS X", noWarning, noError, ""},
 };
+// clang-format on
 
 TEST(TransferFileReceive, IncomingNamesCollisionsAndCreation) {
     for (const auto& c : nameCases) {
@@ -97,9 +102,13 @@ TEST(TransferFileReceive, IncomingNamesCollisionsAndCreation) {
         if (!c.created.empty()) expected.insert("a/" + c.created);
         const auto all = f.everything();
         EXPECT_EQ(std::set<std::string>(all.begin(), all.end()), expected);
-        if (!c.created.empty()) { EXPECT_EQ(f.dir.read("a/" + c.created), "hello"); }
+        if (!c.created.empty()) {
+            EXPECT_EQ(f.dir.read("a/" + c.created), "hello");
+        }
         for (const auto& name : c.existing) {
-            if (name != c.created) { EXPECT_EQ(f.dir.read("a/" + name), "old") << name; }
+            if (name != c.created) {
+                EXPECT_EQ(f.dir.read("a/" + name), "old") << name;
+            }
         }
         EXPECT_FALSE(f.file.localNameGiven);
         EXPECT_FALSE(f.file.driveGiven);
@@ -157,10 +166,12 @@ struct SizeCase {
     std::size_t onDisk;
 };
 
+// clang-format off
 const SizeCase sizeCases[] = {
     {300, false, 300}, {300, true, 301}, {256, false, 256}, {256, true, 257},
     {128, true, 129},  {0, false, 0},    {0, true, 1},      {1000, false, 1000},
 };
+// clang-format on
 
 TEST(TransferFileReceive, TheFileHoldsExactlyTheBytesReceived) {
     for (const auto& c : sizeCases) {
@@ -308,7 +319,9 @@ TEST(TransferFileReceive, ADiskFullEndsTheFileAndTellsThePartner) {
         });
         EXPECT_EQ(report, "failed|\r\n?Disk full|" + receiveFailedPacket + "|to screen");
         EXPECT_EQ(f.dir.exists("a/big.dat"), !discard);
-        if (!discard) { EXPECT_EQ(f.dir.read("a/big.dat"), letters(7 * 128)); }
+        if (!discard) {
+            EXPECT_EQ(f.dir.read("a/big.dat"), letters(7 * 128));
+        }
     }
 }
 
@@ -336,6 +349,7 @@ struct HostileCase {
     std::string created;  // in drive A's directory; "" when nothing may be created
 };
 
+// clang-format off
 const HostileCase hostileCases[] = {
     {"parent directory", "../x", 3, "x.xxx"},
     {"parent of parent", "../../../../tmp/evil", 3, "x.xxx"},
@@ -352,6 +366,7 @@ const HostileCase hostileCases[] = {
     {"dot slash", "./", 3, "x.x"},
     {"device name", "nul", 3, "nul"},
 };
+// clang-format on
 
 TEST(TransferFileReceive, HostileNamesNeverReachOutsideTheDrive) {
     for (const auto& c : hostileCases) {
@@ -362,7 +377,9 @@ TEST(TransferFileReceive, HostileNamesNeverReachOutsideTheDrive) {
         std::vector<std::string> expected{"a"};
         if (!c.created.empty()) expected.push_back("a/" + c.created);
         EXPECT_EQ(f.everything(), expected);
-        if (!c.created.empty()) { EXPECT_EQ(f.dir.read("a/" + c.created), "data"); }
+        if (!c.created.empty()) {
+            EXPECT_EQ(f.dir.read("a/" + c.created), "data");
+        }
     }
 }
 

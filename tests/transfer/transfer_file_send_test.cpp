@@ -31,8 +31,7 @@ std::vector<Read> readAll(TransferFixture& f) {
     std::vector<Read> reads;
     for (int guard = 0; guard < 20; ++guard) {
         const Refill r = f.file.readNextRecord();
-        reads.push_back({r, r == Refill::more ? f.file.available() : 0,
-                         f.screen.stats.bytesDone});
+        reads.push_back({r, r == Refill::more ? f.file.available() : 0, f.screen.stats.bytesDone});
         if (r != Refill::more) break;
         while (f.file.available() > 0) (void)f.file.take();
     }
@@ -45,6 +44,7 @@ struct SizeCase {
     std::uint32_t percentBase;
 };
 
+// clang-format off
 const SizeCase sizeCases[] = {
     {0, {{Refill::exhausted, 0, 0}}, 0},
     {50, {{Refill::more, 50, 0}, {Refill::exhausted, 0, 0}}, 0},
@@ -56,6 +56,7 @@ const SizeCase sizeCases[] = {
      3},
     {256, {{Refill::more, 128, 128}, {Refill::more, 128, 128}, {Refill::exhausted, 0, 128}}, 2},
 };
+// clang-format on
 
 TEST(TransferFileSend, RecordsOfTheFile) {
     for (const auto& c : sizeCases) {
@@ -203,7 +204,8 @@ TEST(TransferFileSend, TenMegabytesShowTheRightPercentageAndKBytes) {
     ASSERT_TRUE(f.file.findFirstSendFile(spec(f, "big.dat"), false));
     ASSERT_TRUE(f.file.openSendFile());
     EXPECT_EQ(f.screen.stats.percentBase, 104'857u);
-    for (int record = 0; record < 40'960; ++record) ASSERT_EQ(f.file.readNextRecord(), Refill::more);
+    for (int record = 0; record < 40'960; ++record)
+        ASSERT_EQ(f.file.readNextRecord(), Refill::more);
     EXPECT_EQ(f.row(2), "  KBytes transferred: 5120");
     EXPECT_EQ(f.row(3), " Percent transferred: 50%");
     while (f.file.readNextRecord() == Refill::more) {
