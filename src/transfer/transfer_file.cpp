@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "protocol/frame.h"
-
 namespace transfer {
 namespace {
 
@@ -68,18 +66,18 @@ Refill TransferFile::readNextRecord() {
         dataEnded_ = true;
         return Refill::failed;
     }
-    std::size_t available = recordSize;
+    std::size_t count = recordSize;
     if (lastRecord) {
         // The last, partial record does not count in bytesDone.
         dataEnded_ = true;
-        available = remaining_;
+        count = remaining_;
     } else {
         remaining_ -= recordSize;
         screen_.stats.bytesDone += recordSize;
         screen_.updateKBytes();
         screen_.updatePercent();
     }
-    ByteSource::setBuffer(std::span<const std::uint8_t>(recordBuffer_).first(available));
+    ByteSource::setBuffer(std::span<const std::uint8_t>(recordBuffer_).first(count));
     firstReadPending_ = false;
     return Refill::more;
 }

@@ -97,7 +97,8 @@ class TransferFile final : public FileSource, public ByteSink {
     // the file. On a failed write the file is closed (and deleted when
     // discardIncomplete is on), receiveToScreen is set so that the file
     // counts as gone, the E packet "?Unable to receive data" is sent, and
-    // "?Disk full" is shown on a new line; false then.
+    // "?Disk full" (write result 1; "Record length exceeds size of buffer"
+    // for any other) is shown on a new line; false then.
     [[nodiscard]] bool writeRecord();
     // Empties the record buffer for receiving and clears nonAsciiWarned.
     void resetRecordBuffer();
