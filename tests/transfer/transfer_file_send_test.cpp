@@ -14,7 +14,7 @@ namespace {
 
 using testing::TransferFixture;
 
-platform::Fcb spec(TransferFixture& f, std::string_view text) {
+platform::Fcb named(TransferFixture& f, std::string_view text) {
     platform::Fcb fcb;
     (void)f.platform.files().parseFileName(text, 0, fcb);
     return fcb;
@@ -63,7 +63,7 @@ TEST(TransferFileSend, RecordsOfTheFile) {
         SCOPED_TRACE(c.size);
         TransferFixture f;
         f.dir.write("a/data.bin", testing::letters(c.size));
-        ASSERT_TRUE(f.file.findFirstSendFile(spec(f, "data.bin"), false));
+        ASSERT_TRUE(f.file.findFirstSendFile(named(f, "data.bin"), false));
         ASSERT_TRUE(f.file.openSendFile());
         EXPECT_TRUE(f.file.firstReadPending());
         EXPECT_EQ(f.file.remaining(), c.size);
@@ -78,7 +78,7 @@ TEST(TransferFileSend, TheEncoderTakesTheWholeFile) {
     f.settings.transfer.maxDataLength = 90;
     const std::string content = testing::letters(1000);
     f.dir.write("a/letters.txt", content);
-    ASSERT_TRUE(f.file.findFirstSendFile(spec(f, "letters.txt"), false));
+    ASSERT_TRUE(f.file.findFirstSendFile(named(f, "letters.txt"), false));
     ASSERT_TRUE(f.file.openSendFile());
     Encoder encoder;
     std::string sent;
@@ -91,7 +91,7 @@ TEST(TransferFileSend, TheEncoderTakesTheWholeFile) {
 TEST(TransferFileSend, AnEmptyFileGivesNoData) {
     TransferFixture f;
     f.dir.write("a/empty", "");
-    ASSERT_TRUE(f.file.findFirstSendFile(spec(f, "empty"), false));
+    ASSERT_TRUE(f.file.findFirstSendFile(named(f, "empty"), false));
     ASSERT_TRUE(f.file.openSendFile());
     Encoder encoder;
     EXPECT_EQ(nextFileData(encoder, f.settings, f.file), (EncodedData{DataStatus::noData, 0}));
@@ -100,7 +100,7 @@ TEST(TransferFileSend, AnEmptyFileGivesNoData) {
 TEST(TransferFileSend, RewindStartsTheDataAgain) {
     TransferFixture f;
     f.dir.write("a/data.bin", testing::letters(300));
-    ASSERT_TRUE(f.file.findFirstSendFile(spec(f, "data.bin"), false));
+    ASSERT_TRUE(f.file.findFirstSendFile(named(f, "data.bin"), false));
     ASSERT_TRUE(f.file.openSendFile());
     (void)readAll(f);
     f.file.rewindSendFile();
@@ -114,7 +114,7 @@ TEST(TransferFileSend, RewindStartsTheDataAgain) {
 TEST(TransferFileSend, AFileCutShortCannotBeSentWhole) {
     TransferFixture f;
     f.dir.write("a/data.bin", testing::letters(300));
-    ASSERT_TRUE(f.file.findFirstSendFile(spec(f, "data.bin"), false));
+    ASSERT_TRUE(f.file.findFirstSendFile(named(f, "data.bin"), false));
     ASSERT_TRUE(f.file.openSendFile());
     std::filesystem::resize_file(f.dir.at("a/data.bin"), 100);
     EXPECT_EQ(f.file.readNextRecord(), Refill::failed);
@@ -124,7 +124,7 @@ TEST(TransferFileSend, AFileCutShortCannotBeSentWhole) {
 TEST(TransferFileSend, AFileGoneBeforeItIsOpenedGivesNoData) {
     TransferFixture f;
     f.dir.write("a/data.bin", "x");
-    ASSERT_TRUE(f.file.findFirstSendFile(spec(f, "data.bin"), false));
+    ASSERT_TRUE(f.file.findFirstSendFile(named(f, "data.bin"), false));
     std::filesystem::remove(f.dir.at("a/data.bin"));
     EXPECT_FALSE(f.file.openSendFile());
     EXPECT_EQ(f.file.readNextRecord(), Refill::exhausted);
@@ -133,7 +133,7 @@ TEST(TransferFileSend, AFileGoneBeforeItIsOpenedGivesNoData) {
 TEST(TransferFileSend, NothingMatches) {
     TransferFixture f;
     f.file.fcb.name = printerName;
-    EXPECT_FALSE(f.file.findFirstSendFile(spec(f, "*.txt"), true));
+    EXPECT_FALSE(f.file.findFirstSendFile(named(f, "*.txt"), true));
     EXPECT_EQ(f.file.fcb.name, printerName);
     EXPECT_FALSE(f.file.wildcardGroup);
 }
@@ -141,7 +141,7 @@ TEST(TransferFileSend, NothingMatches) {
 std::vector<std::string> group(TransferFixture& f, std::string_view pattern,
                                bool searchInBetween = false) {
     std::vector<std::string> names;
-    if (!f.file.findFirstSendFile(spec(f, pattern), true)) return names;
+    if (!f.file.findFirstSendFile(named(f, pattern), true)) return names;
     if (!f.file.openSendFile()) return names;
     do {
         if (names.size() == 10) break;  // a search that never ends fails, not hangs
@@ -149,7 +149,7 @@ std::vector<std::string> group(TransferFixture& f, std::string_view pattern,
         if (searchInBetween) {
             // Another search between two files of the group (a name test, a listing).
             platform::Fcb found;
-            (void)f.platform.files().fcbSearchFirst(spec(f, "*.*"), found);
+            (void)f.platform.files().fcbSearchFirst(named(f, "*.*"), found);
             (void)f.platform.files().fcbSearchNext(found);
         }
         f.file.closeFile();
@@ -174,7 +174,7 @@ TEST(TransferFileSend, AWildcardGroupGoesOnWhereItsSearchStopped) {
 TEST(TransferFileSend, CancellingTheBatchEndsTheGroup) {
     TransferFixture f;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) f.dir.write(std::string("a/") + name, "x");
-    ASSERT_TRUE(f.file.findFirstSendFile(spec(f, "*.txt"), true));
+    ASSERT_TRUE(f.file.findFirstSendFile(named(f, "*.txt"), true));
     ASSERT_TRUE(f.file.openSendFile());
     f.layer.interruptRequest = protocol::InterruptRequest::cancelFile;
     ASSERT_TRUE(f.file.nextGroupFile());
@@ -190,7 +190,7 @@ TEST(TransferFileSend, OneFileIsNoGroup) {
     TransferFixture f;
     f.dir.write("a/a.txt", "x");
     f.dir.write("a/b.txt", "x");
-    ASSERT_TRUE(f.file.findFirstSendFile(spec(f, "a.txt"), false));
+    ASSERT_TRUE(f.file.findFirstSendFile(named(f, "a.txt"), false));
     ASSERT_TRUE(f.file.openSendFile());
     EXPECT_FALSE(f.file.nextGroupFile());
 }
@@ -201,7 +201,7 @@ TEST(TransferFileSend, TenMegabytesShowTheRightPercentageAndKBytes) {
     f.dir.write("a/big.dat", "");
     std::filesystem::resize_file(f.dir.at("a/big.dat"), size);
     showTransferScreen(f.screen, f.layer, f.file);
-    ASSERT_TRUE(f.file.findFirstSendFile(spec(f, "big.dat"), false));
+    ASSERT_TRUE(f.file.findFirstSendFile(named(f, "big.dat"), false));
     ASSERT_TRUE(f.file.openSendFile());
     EXPECT_EQ(f.screen.stats.percentBase, 104'857u);
     for (int record = 0; record < 40'960; ++record)
@@ -219,7 +219,7 @@ TEST(TransferFileSend, SmallFilesShowNoAmountUntilTheEnd) {
     TransferFixture f;
     f.dir.write("a/small.txt", testing::letters(50));
     showTransferScreen(f.screen, f.layer, f.file);
-    ASSERT_TRUE(f.file.findFirstSendFile(spec(f, "small.txt"), false));
+    ASSERT_TRUE(f.file.findFirstSendFile(named(f, "small.txt"), false));
     ASSERT_TRUE(f.file.openSendFile());
     (void)readAll(f);
     EXPECT_EQ(f.row(2), "  KBytes transferred:");
