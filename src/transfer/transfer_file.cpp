@@ -1,0 +1,295 @@
+#include "transfer/transfer_file.h"
+
+#include <algorithm>
+
+namespace transfer {
+namespace {
+
+constexpr std::uint32_t recordSize = platform::fcbRecordSize;
+constexpr std::uint32_t percentDivisor = 100;
+
+void toFirstRecord(platform::Fcb& fcb) {
+    fcb.currentBlock = 0;
+    fcb.currentRecord = 0;
+}
+
+}  // namespace
+
+TransferFile::TransferFile(platform::Platform& platform, settings::SettingsRecord& settings,
+                           protocol::PacketLayer& layer, ProgressScreen& screen)
+    : platform_(platform),
+      files_(platform.files()),
+      settings_(settings),
+      layer_(layer),
+      screen_(screen) {
+    ByteSink::setBuffer(recordBuffer_);
+}
+
+// ---- Sending ----
+
+bool TransferFile::findFirstSendFile(const platform::Fcb& specification, bool wildcardPresent) {
+    platform::Fcb found;
+    if (files_.fcbSearchFirst(specification, found) != platform::fcbOk) return false;
+    closeFile();
+    fcb = platform::Fcb{};
+    fcb.drive = specification.drive;  // as the user gave it
+    fcb.name = found.name;
+    wildcardGroup = wildcardPresent;
+    if (wildcardPresent) groupSearch = files_.currentSearch();
+    return true;
+}
+
+bool TransferFile::openSendFile() {
+    firstReadPending_ = true;
+    dataEnded_ = false;
+    ByteSource::restart();
+    target_ = Target::none;
+    if (files_.fcbOpen(fcb) != platform::fcbOk) {
+        remaining_ = 0;
+        dataEnded_ = true;
+        return false;
+    }
+    target_ = Target::file;
+    toFirstRecord(fcb);
+    remaining_ = fcb.fileSize;
+    screen_.stats.startFile(fcb.fileSize / percentDivisor);
+    if (remaining_ == 0) dataEnded_ = true;  // the file gives no data packet
+    return true;
+}
+
+Refill TransferFile::readNextRecord() {
+    if (dataEnded_) return Refill::exhausted;
+    const std::uint8_t result = files_.fcbReadSequential(fcb, recordBuffer_);
+    const bool lastRecord = remaining_ <= recordSize;
+    // Shorter than its size at opening (cut since, or unreadable): it cannot be sent whole.
+    if (result == platform::readEndOfFile || (result == platform::readPartial && !lastRecord)) {
+        dataEnded_ = true;
+        return Refill::failed;
+    }
+    std::size_t count = recordSize;
+    if (lastRecord) {
+        // The last, partial record does not count in bytesDone.
+        dataEnded_ = true;
+        count = remaining_;
+    } else {
+        remaining_ -= recordSize;
+        screen_.stats.bytesDone += recordSize;
+        screen_.updateKBytes();
+        screen_.updatePercent();
+    }
+    ByteSource::setBuffer(std::span<const std::uint8_t>(recordBuffer_).first(count));
+    firstReadPending_ = false;
+    return Refill::more;
+}
+
+void TransferFile::rewindSendFile() {
+    toFirstRecord(fcb);
+    firstReadPending_ = true;
+    remaining_ = target_ == Target::file ? fcb.fileSize : 0;
+    dataEnded_ = remaining_ == 0;
+    screen_.stats.bytesDone = 0;
+    ByteSource::restart();
+}
+
+bool TransferFile::nextGroupFile() {
+    while (wildcardGroup && layer_.interruptRequest != protocol::InterruptRequest::cancelBatch) {
+        files_.resumeSearch(groupSearch);
+        platform::Fcb found;
+        if (files_.fcbSearchNext(found) != platform::fcbOk) break;
+        groupSearch = files_.currentSearch();
+        fcb.name = found.name;  // the drive stays as the user gave it
+        if (openSendFile()) return true;
+    }
+    wildcardGroup = false;
+    return false;
+}
+
+// ---- Receiving ----
+
+bool TransferFile::createReceiveFile(std::span<const std::uint8_t> incoming) {
+    incoming = incoming.first(static_cast<std::size_t>(
+        std::find(incoming.begin(), incoming.end(), 0) - incoming.begin()));
+    if (settings_.receiveToScreen) {
+        showHeaderOnConsole(incoming);
+        return true;
+    }
+    if (!localNameGiven) storeIncomingName(incoming);
+    if (!settings_.remote) showStoredName(incoming);
+    driveGiven = false;
+    localNameGiven = false;
+    if (settings_.destination != settings::destinationPrinter && settings_.warning &&
+        !findFreeName())
+        return false;
+    return createOutput();
+}
+
+void TransferFile::showHeaderOnConsole(std::span<const std::uint8_t> incoming) {
+    if (!incoming.empty()) {
+        platform_.displayString("\r\n\r\n");
+        screen_.print(incoming);
+    }
+    platform_.displayString("\r\n");
+}
+
+void TransferFile::storeIncomingName(std::span<const std::uint8_t> incoming) {
+    const IncomingName converted = convertIncomingName(incoming, platform_.dosMajorVersion());
+    if (!driveGiven) fcb.drive = 0;
+    fcb.name = converted.name;
+    if (converted.replaced) localNameGiven = true;
+}
+
+void TransferFile::showStoredName(std::span<const std::uint8_t> incoming) {
+    screen_.moveTo(Field::fileName);
+    if (driveGiven && fcb.drive != 0) {
+        const std::array<char, 2> drive{static_cast<char>('A' + fcb.drive - 1), ':'};
+        screen_.print(std::string_view(drive.data(), drive.size()));
+    }
+    if (localNameGiven) {
+        screen_.print(incoming);
+        screen_.print(" AS ");
+    }
+    screen_.print(shownName(fcb.name).bytes());
+}
+
+bool TransferFile::findFreeName() {
+    if (!exists(fcb.name)) return true;
+    if (!settings_.remote) screen_.showText(Field::warningLine, renamingNotice);
+    // "&" at the last character of the name part, then at each position
+    // after it as well, up to the eighth: FO&, FO&&, ... FO&&&&&&.
+    for (std::size_t position = std::max<std::size_t>(namePartLength(fcb.name), 1);
+         position <= platform::fcbBaseLength; ++position) {
+        fcb.name[position - 1] = collisionChar;
+        if (exists(fcb.name)) continue;
+        if (!settings_.remote) screen_.print(fcb.name);
+        return true;
+    }
+    reportFailure(renameFailedText);
+    return false;
+}
+
+bool TransferFile::exists(const platform::FcbName& name) {
+    platform::Fcb probe;
+    probe.drive = fcb.drive;
+    probe.name = name;
+    if (files_.fcbOpen(probe) != platform::fcbOk) return false;
+    (void)files_.fcbClose(probe);
+    return true;
+}
+
+bool TransferFile::createOutput() {
+    toFirstRecord(fcb);
+    screen_.stats.startFile(0);  // no percentage while receiving
+    if (settings_.destination == settings::destinationPrinter) {
+        // The printer device: no file of the name is deleted or created.
+        fcb.drive = 0;
+        fcb.name = printerName;
+        target_ = Target::printer;
+        return true;
+    }
+    (void)files_.fcbDelete(fcb);
+    if (files_.fcbCreate(fcb) == platform::fcbOk) {
+        target_ = Target::file;
+        return true;
+    }
+    target_ = Target::none;
+    reportFailure(createFailedText);
+    return false;
+}
+
+void TransferFile::reportFailure(std::string_view text) {
+    if (!settings_.remote) screen_.showText(Field::errorLine, text);
+    sendErrorPacket(text);
+}
+
+bool TransferFile::writeRecord() {
+    if (settings_.receiveToScreen) {
+        screen_.print(stored());
+        ByteSink::empty();
+        return true;
+    }
+    std::uint8_t result = platform::fcbOk;
+    if (target_ == Target::printer) {
+        for (const std::uint8_t c : stored()) platform_.printerChar(c);
+    } else {
+        result = files_.fcbWriteSequential(fcb, recordBuffer_);
+    }
+    if (result != platform::fcbOk) {
+        writeFailed(result);
+        return false;
+    }
+    screen_.stats.bytesDone += recordSize;
+    screen_.updateKBytes();
+    screen_.updatePercent();
+    ByteSink::empty();
+    return true;
+}
+
+void TransferFile::writeFailed(std::uint8_t result) {
+    (void)files_.fcbClose(fcb);
+    if (settings_.discardIncomplete) (void)files_.fcbDelete(fcb);
+    target_ = Target::none;
+    settings_.receiveToScreen = 1;  // the receive machine now treats the file as gone
+    sendErrorPacket(receiveFailedText);
+    platform_.displayString("\r\n");
+    platform_.displayString(result == platform::writeDiskFull ? diskFullText : recordLengthText);
+}
+
+void TransferFile::resetRecordBuffer() {
+    ByteSink::setBuffer(recordBuffer_);
+    layer_.nonAsciiWarned = false;
+}
+
+bool TransferFile::finishReceiveFile() {
+    if (settings_.destination == settings::destinationPrinter ||
+        (settings_.eofCtrlZ && !settings_.receiveToScreen)) {
+        if (!hasRoom() && !writeRecord()) return false;
+        store(ctrlZ);
+    }
+    // The last record is written whole; the file's size then drops the bytes
+    // of it that were never received.
+    const auto unused = static_cast<std::uint32_t>(recordSize - stored().size());
+    if (!writeRecord()) return false;
+    if (settings_.receiveToScreen) return true;
+    if (target_ == Target::file) {
+        fcb.fileSize -= std::min(unused, fcb.fileSize);
+        (void)files_.fcbClose(fcb);
+    }
+    target_ = Target::none;
+    return true;
+}
+
+void TransferFile::discardReceiveFile() {
+    if (settings_.receiveToScreen) return;
+    if (target_ == Target::file) {
+        (void)files_.fcbClose(fcb);
+        (void)files_.fcbDelete(fcb);
+    }
+    target_ = Target::none;
+}
+
+void TransferFile::printerFormFeed() {
+    if (settings_.destination == settings::destinationPrinter && !settings_.receiveToScreen)
+        platform_.printerChar(formFeed);
+}
+
+// ---- Both ----
+
+void TransferFile::closeFile() {
+    // Closing an FCB that is not open changes nothing.
+    if (target_ == Target::file) (void)files_.fcbClose(fcb);
+    target_ = Target::none;
+}
+
+void TransferFile::sendErrorPacket(std::string_view text) {
+    protocol::Packet& packet = layer_.packet;
+    const std::size_t check =
+        std::clamp<std::size_t>(settings_.transfer.blockCheckInUse, 1, protocol::maxCheckLength);
+    const std::size_t length = std::min(text.size(), protocol::maxLenValue - 2 - check);
+    std::copy_n(text.begin(), length, packet.data.begin());
+    packet.data[length] = 0;
+    packet.dataLength = static_cast<std::uint16_t>(length);
+    // The transfer ends whether or not the E packet went out.
+    static_cast<void>(layer_.Spack('E'));
+}
+
+}  // namespace transfer
