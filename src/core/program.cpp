@@ -108,6 +108,8 @@ bool Program::runCommand(Command command) {
     case Command::exit: return exitCommand();
     case Command::help: return helpCommand();
     case Command::show: return showCommand();
+    case Command::set: return settingsCommands_.setCommand();
+    case Command::status: return settingsCommands_.statusCommand();
     case Command::bye:
     case Command::connect:
     case Command::close:
@@ -126,9 +128,7 @@ bool Program::runCommand(Command command) {
     case Command::run:
     case Command::send:
     case Command::server:
-    case Command::set:
     case Command::space:
-    case Command::status:
     case Command::take: return false;  // not built yet
     }
     return false;

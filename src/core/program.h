@@ -13,6 +13,7 @@
 #include "parser/comnd.h"
 #include "platform/platform.h"
 #include "platform/serial_driver.h"
+#include "settings/settings_commands.h"
 #include "settings/settings_record.h"
 
 namespace core {
@@ -82,6 +83,7 @@ private:
     TakeStack take_;
     parser::CommandLine line_;
     parser::Comnd comnd_;
+    settings::SettingsCommands settingsCommands_{platform_, line_, comnd_, settings_, serial_};
     int exitStatus_ = 0;
 };
 
