@@ -12,11 +12,11 @@
 namespace settings {
 
 class FieldRef {
-public:
+  public:
     constexpr FieldRef() = default;
-    constexpr FieldRef(std::uint8_t SettingsRecord::* field) : record_(field) {}
-    constexpr FieldRef(std::uint8_t PortRecord::* field) : port_(field) {}
-    constexpr FieldRef(std::uint8_t TransferParams::* field) : transfer_(field) {}
+    constexpr FieldRef(std::uint8_t SettingsRecord::*field) : record_(field) {}
+    constexpr FieldRef(std::uint8_t PortRecord::*field) : port_(field) {}
+    constexpr FieldRef(std::uint8_t TransferParams::*field) : transfer_(field) {}
 
     [[nodiscard]] constexpr bool empty() const { return !record_ && !port_ && !transfer_; }
 
@@ -34,10 +34,10 @@ public:
         return s.transfer.*transfer_;
     }
 
-private:
-    std::uint8_t SettingsRecord::* record_ = nullptr;
-    std::uint8_t PortRecord::* port_ = nullptr;
-    std::uint8_t TransferParams::* transfer_ = nullptr;
+  private:
+    std::uint8_t SettingsRecord::*record_ = nullptr;
+    std::uint8_t PortRecord::*port_ = nullptr;
+    std::uint8_t TransferParams::*transfer_ = nullptr;
 };
 
 }  // namespace settings

@@ -43,14 +43,18 @@ inline constexpr std::array<NumberOption, 6> parameters{{
     {"QUOTE", 33, 126, "Decimal number between 33 and 126", "Illegal control character prefix",
      &TransferParams::sendQuote, &TransferParams::receiveQuote},
     {"START-OF-PACKET", 0, 31, "Decimal number between 0 and 31",
-     "Illegal start-of-packet character", &TransferParams::sendStartOfPacket, &TransferParams::receiveStartOfPacket},
-    {"TIMEOUT", 0, 94, "Decimal number between 0 and 94", "Illegal timeout value", &TransferParams::sendTimeout,
-     &TransferParams::receiveTimeout},
+     "Illegal start-of-packet character", &TransferParams::sendStartOfPacket,
+     &TransferParams::receiveStartOfPacket},
+    {"TIMEOUT", 0, 94, "Decimal number between 0 and 94", "Illegal timeout value",
+     &TransferParams::sendTimeout, &TransferParams::receiveTimeout},
 }};
 
 // END-OF-LINE has no side: it is the end-of-line character sent.
-inline constexpr NumberOption endOfLine{"END-OF-LINE", 0, 31, "Decimal number between 0 and 31",
-                                        "Illegal end-of-line character", &TransferParams::sendEol, &TransferParams::sendEol};
+// clang-format off
+inline constexpr NumberOption endOfLine = {
+    "END-OF-LINE", 0, 31, "Decimal number between 0 and 31", "Illegal end-of-line character",
+    &TransferParams::sendEol, &TransferParams::sendEol};
+// clang-format on
 
 enum class OptionKind : std::uint8_t {
     keyword,      // one keyword of a value table, then the end of the line
@@ -64,7 +68,16 @@ enum class OptionKind : std::uint8_t {
 
 // How a keyword value is stored: into the descriptor's field, or with the
 // side effects of one option.
-enum class Store : std::uint8_t { field, parity, flowControl, handshake, blockCheck, destination, baud, port };
+enum class Store : std::uint8_t {
+    field,
+    parity,
+    flowControl,
+    handshake,
+    blockCheck,
+    destination,
+    baud,
+    port
+};
 
 struct OptionDescriptor {
     std::string_view keyword;
@@ -84,8 +97,13 @@ constexpr OptionDescriptor choice(std::string_view keyword, std::string_view hel
                                   parser::KeywordTable values, Store store, FieldRef field = {}) {
     return {keyword, help, OptionKind::keyword, values, store, field};
 }
-constexpr OptionDescriptor parsedAs(std::string_view keyword, std::string_view help, OptionKind kind) {
+constexpr OptionDescriptor parsedAs(std::string_view keyword, std::string_view help,
+                                    OptionKind kind) {
     return {keyword, help, kind};
+}
+constexpr OptionDescriptor number(std::string_view keyword, std::string_view help,
+                                  const NumberOption& o) {
+    return {keyword, help, OptionKind::number, {}, Store::field, {}, &o};
 }
 constexpr OptionDescriptor parameter(std::string_view keyword, std::string_view help, Side side) {
     return {keyword, help, OptionKind::parameter, {}, Store::field, {}, nullptr, side};
@@ -98,13 +116,14 @@ inline constexpr std::array<OptionDescriptor, 25> options{{
     onOff("DEBUG", "DEBUG", &SettingsRecord::debug),
     parsedAs("DEFAULT-DISK", "DEFAULT-DISK", OptionKind::defaultDisk),
     choice("DESTINATION", "DESTINATION", destinationTable, Store::destination),
-    {"END-OF-LINE", "END-OF-LINE character", OptionKind::number, {}, Store::field, {}, &endOfLine},
+    number("END-OF-LINE", "END-OF-LINE character", endOfLine),
     choice("EOF", "EOF CTRL-Z or NOCTRL-Z", eofTable, Store::field, &SettingsRecord::eofCtrlZ),
     parsedAs("ESCAPE", "ESCAPE character change", OptionKind::escape),
     choice("FLOW-CONTROL", "FLOW-CONTROL", flowControlTable, Store::flowControl),
     choice("HANDSHAKE", "HANDSHAKE", handshakeTable, Store::handshake),
     onOff("HEATH19-EMULATION", "HEATH-19", &SettingsRecord::heath19),
-    choice("INCOMPLETE", "INCOMPLETE file", incompleteTable, Store::field, &SettingsRecord::discardIncomplete),
+    choice("INCOMPLETE", "INCOMPLETE file", incompleteTable, Store::field,
+           &SettingsRecord::discardIncomplete),
     parsedAs("KEY", "KEY", OptionKind::key),
     onOff("LOCAL-ECHO", "LOCAL-ECHO echoing (half-duplex)", &PortRecord::localEcho),
     onOff("MODE-LINE", "MODE-LINE in terminal mode", &PortRecord::modeLine),

@@ -41,13 +41,20 @@ bool SettingsCommands::setCommand() {
 
 bool SettingsCommands::runOption(const OptionDescriptor& o) {
     switch (o.kind) {
-    case OptionKind::keyword: return setKeywordValue(o);
-    case OptionKind::number: return setNumber(*o.number, Side::send);
-    case OptionKind::parameter: return setParameter(o.side);
-    case OptionKind::escape: return setEscape();
-    case OptionKind::prompt: return setPrompt();
-    case OptionKind::defaultDisk: return setDefaultDisk();
-    case OptionKind::key: return setKey();
+        case OptionKind::keyword:
+            return setKeywordValue(o);
+        case OptionKind::number:
+            return setNumber(*o.number, Side::send);
+        case OptionKind::parameter:
+            return setParameter(o.side);
+        case OptionKind::escape:
+            return setEscape();
+        case OptionKind::prompt:
+            return setPrompt();
+        case OptionKind::defaultDisk:
+            return setDefaultDisk();
+        case OptionKind::key:
+            return setKey();
     }
     return false;
 }
@@ -65,31 +72,39 @@ void SettingsCommands::storeKeywordValue(const OptionDescriptor& o, std::uint16_
     TransferParams& transfer = settings_.transfer;
     const auto byte = static_cast<std::uint8_t>(value);
     switch (o.store) {
-    case Store::field: o.field.in(settings_) = byte; return;
-    case Store::parity:
-        port.parity = byte;
-        // With parity on the line the eighth bit of data must travel prefixed.
-        transfer.eightBitQuote = byte == platform::parityNone ? 'Y' : '&';
-        return;
-    case Store::flowControl:
-        port.xoffChar = static_cast<std::uint8_t>(value & 0xFF);
-        port.xonChar = static_cast<std::uint8_t>(value >> 8);
-        port.flowControl = value != 0 ? 1 : 0;
-        if (value != 0) port.handshake = 0;
-        return;
-    case Store::handshake:
-        port.handshake = value != 0 ? 1 : 0;
-        if (value == 0) return;
-        port.flowControl = 0;
-        port.handshakeChar = byte;
-        return;
-    case Store::blockCheck: transfer.blockCheckInUse = transfer.blockCheckSetting = byte; return;
-    case Store::destination:
-        settings_.destination = byte;
-        settings_.receiveToScreen = byte == destinationScreen ? 1 : 0;
-        return;
-    case Store::baud: storeBaud(value); return;
-    case Store::port: serial_.portSelect(byte); return;
+        case Store::field:
+            o.field.in(settings_) = byte;
+            return;
+        case Store::parity:
+            port.parity = byte;
+            // With parity on the line the eighth bit of data must travel prefixed.
+            transfer.eightBitQuote = byte == platform::parityNone ? 'Y' : '&';
+            return;
+        case Store::flowControl:
+            port.xoffChar = static_cast<std::uint8_t>(value & 0xFF);
+            port.xonChar = static_cast<std::uint8_t>(value >> 8);
+            port.flowControl = value != 0 ? 1 : 0;
+            if (value != 0) port.handshake = 0;
+            return;
+        case Store::handshake:
+            port.handshake = value != 0 ? 1 : 0;
+            if (value == 0) return;
+            port.flowControl = 0;
+            port.handshakeChar = byte;
+            return;
+        case Store::blockCheck:
+            transfer.blockCheckInUse = transfer.blockCheckSetting = byte;
+            return;
+        case Store::destination:
+            settings_.destination = byte;
+            settings_.receiveToScreen = byte == destinationScreen ? 1 : 0;
+            return;
+        case Store::baud:
+            storeBaud(value);
+            return;
+        case Store::port:
+            serial_.portSelect(byte);
+            return;
     }
 }
 
@@ -138,15 +153,17 @@ std::optional<unsigned> SettingsCommands::readNumber(const NumberOption& o) {
             continue;
         }
         switch (item.kind) {
-        case ItemKind::aborted: return std::nullopt;
-        case ItemKind::question:
-            message(o.help);
-            line_.helpRedisplay();
-        case ItemKind::carriageReturn:
-            if (!digitSeen) abandon(notConfirmed);
-            if (value < o.lowest || value > o.highest) abandon(o.error);
-            return value;
-        default: abandon(notConfirmed);  // a letter, a sign, a blank, ESC, LF, FF
+            case ItemKind::aborted:
+                return std::nullopt;
+            case ItemKind::question:
+                message(o.help);
+                line_.helpRedisplay();
+            case ItemKind::carriageReturn:
+                if (!digitSeen) abandon(notConfirmed);
+                if (value < o.lowest || value > o.highest) abandon(o.error);
+                return value;
+            default:
+                abandon(notConfirmed);  // a letter, a sign, a blank, ESC, LF, FF
         }
     }
 }
@@ -155,18 +172,21 @@ std::optional<unsigned> SettingsCommands::readNumber(const NumberOption& o) {
 bool SettingsCommands::setEscape() {
     const parser::Item item = line_.nextItem();
     switch (item.kind) {
-    case ItemKind::aborted: return false;
-    case ItemKind::character:
-        if (!comnd_.confirm()) {
-            if (!line_.aborted()) message(notConfirmed);
+        case ItemKind::aborted:
             return false;
-        }
-        settings_.escapeChar = item.ch;
-        return true;
-    case ItemKind::question:
-        message("Enter literal value (ex: Cntrl ])  ");
-        line_.helpRedisplay();
-    default: message(notConfirmed); return false;
+        case ItemKind::character:
+            if (!comnd_.confirm()) {
+                if (!line_.aborted()) message(notConfirmed);
+                return false;
+            }
+            settings_.escapeChar = item.ch;
+            return true;
+        case ItemKind::question:
+            message("Enter literal value (ex: Cntrl ])  ");
+            line_.helpRedisplay();
+        default:
+            message(notConfirmed);
+            return false;
     }
 }
 
@@ -201,7 +221,9 @@ bool SettingsCommands::setDefaultDisk() {
 }
 
 // Without the terminal's key definitions the rest of the line goes unread.
-bool SettingsCommands::setKey() { return keys_ == nullptr || keys_->setKey(comnd_, line_); }
+bool SettingsCommands::setKey() {
+    return keys_ == nullptr || keys_->setKey(comnd_, line_);
+}
 
 bool SettingsCommands::statusCommand() {
     if (!comnd_.confirm()) return false;

@@ -20,7 +20,7 @@ namespace settings {
 
 // SET KEY: the key definitions belong to the terminal, which provides this.
 class KeyDefiner {
-public:
+  public:
     virtual ~KeyDefiner() = default;
     // Parses the rest of the SET KEY line (key name, definition) and stores
     // the definition; false when the command fails.
@@ -28,7 +28,7 @@ public:
 };
 
 class SettingsCommands {
-public:
+  public:
     SettingsCommands(platform::Platform& platform, parser::CommandLine& line, parser::Comnd& comnd,
                      SettingsRecord& settings, platform::SerialDriver& serial)
         : platform_(platform), line_(line), comnd_(comnd), settings_(settings), serial_(serial) {}
@@ -43,7 +43,7 @@ public:
     // the line does not end there.
     [[nodiscard]] bool statusCommand();
 
-private:
+  private:
     bool runOption(const OptionDescriptor& o);
     bool setKeywordValue(const OptionDescriptor& o);
     void storeKeywordValue(const OptionDescriptor& o, std::uint16_t value);

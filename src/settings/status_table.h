@@ -52,6 +52,7 @@ constexpr StatusEntry named(std::string_view label, parser::KeywordTable values,
     return {StatusKind::keyword, label, {}, values, field};
 }
 
+// clang-format off
 inline constexpr std::array<StatusEntry, 31> statusTable{{
     shown(StatusKind::onOff, "HEATH-19 emulation ", &SettingsRecord::heath19),
     shown(StatusKind::onOff, "Local echo ", &PortRecord::localEcho),
@@ -87,6 +88,7 @@ inline constexpr std::array<StatusEntry, 31> statusTable{{
     eitherOf("Communications port: 2", "Communications port: 1", &SettingsRecord::portNumber),
     shown(StatusKind::onOff, "Debug mode ", &SettingsRecord::debug),
 }};
+// clang-format on
 
 constexpr std::size_t widestKeyword(parser::KeywordTable table) {
     std::size_t n = 0;
@@ -97,17 +99,24 @@ constexpr std::size_t widestKeyword(parser::KeywordTable table) {
 // The most characters an entry's output can have, whatever the settings hold.
 constexpr std::size_t widestOutput(const StatusEntry& e) {
     switch (e.kind) {
-    case StatusKind::onOff: return e.label.size() + 3;      // "Off"
-    case StatusKind::character: return e.label.size() + 2;  // "^M"
-    case StatusKind::number: return e.label.size() + 3;     // "255"
-    case StatusKind::twoTexts: return std::max(e.label.size(), e.second.size());
-    case StatusKind::keyword:
-        return e.label.size() + std::max(widestKeyword(e.values), unrecognizedValue.size());
-    case StatusKind::disk: return e.label.size() + 2;       // "A:"
-    case StatusKind::handshake: return e.label.size() + 4;  // "none"
-    case StatusKind::eightBit: return std::max(e.label.size(), e.second.size() + 1);
-    case StatusKind::speed:
-        return e.label.size() + std::max(widestKeyword(speedTable), unknownSpeed.size());
+        case StatusKind::onOff:
+            return e.label.size() + 3;  // "Off"
+        case StatusKind::character:
+            return e.label.size() + 2;  // "^M"
+        case StatusKind::number:
+            return e.label.size() + 3;  // "255"
+        case StatusKind::twoTexts:
+            return std::max(e.label.size(), e.second.size());
+        case StatusKind::keyword:
+            return e.label.size() + std::max(widestKeyword(e.values), unrecognizedValue.size());
+        case StatusKind::disk:
+            return e.label.size() + 2;  // "A:"
+        case StatusKind::handshake:
+            return e.label.size() + 4;  // "none"
+        case StatusKind::eightBit:
+            return std::max(e.label.size(), e.second.size() + 1);
+        case StatusKind::speed:
+            return e.label.size() + std::max(widestKeyword(speedTable), unknownSpeed.size());
     }
     return 0;
 }

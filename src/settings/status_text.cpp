@@ -82,15 +82,24 @@ void showSpeed(StatusText& t, const StatusEntry& e, const PortRecord& port) {
 
 void showEntry(StatusText& t, const StatusEntry& e, const SettingsRecord& s) {
     switch (e.kind) {
-    case StatusKind::onOff: return showOnOff(t, e, e.field.in(s));
-    case StatusKind::character: return showCharacter(t, e, e.field.in(s));
-    case StatusKind::number: return showNumber(t, e, e.field.in(s));
-    case StatusKind::twoTexts: return showTwoTexts(t, e, e.field.in(s));
-    case StatusKind::keyword: return showKeyword(t, e, e.field.in(s));
-    case StatusKind::disk: return showDisk(t, e, e.field.in(s));
-    case StatusKind::handshake: return showHandshake(t, e, s.currentPort());
-    case StatusKind::eightBit: return showEightBit(t, e, e.field.in(s));
-    case StatusKind::speed: return showSpeed(t, e, s.currentPort());
+        case StatusKind::onOff:
+            return showOnOff(t, e, e.field.in(s));
+        case StatusKind::character:
+            return showCharacter(t, e, e.field.in(s));
+        case StatusKind::number:
+            return showNumber(t, e, e.field.in(s));
+        case StatusKind::twoTexts:
+            return showTwoTexts(t, e, e.field.in(s));
+        case StatusKind::keyword:
+            return showKeyword(t, e, e.field.in(s));
+        case StatusKind::disk:
+            return showDisk(t, e, e.field.in(s));
+        case StatusKind::handshake:
+            return showHandshake(t, e, s.currentPort());
+        case StatusKind::eightBit:
+            return showEightBit(t, e, e.field.in(s));
+        case StatusKind::speed:
+            return showSpeed(t, e, s.currentPort());
     }
 }
 

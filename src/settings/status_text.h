@@ -16,7 +16,7 @@ namespace settings {
 
 // A text in a fixed buffer that always ends in a zero byte.
 class StatusText {
-public:
+  public:
     // Appends; the buffer is made large enough for every text the status
     // table can produce, so running out of room is a fault of this program.
     void append(std::string_view s) {
@@ -32,7 +32,7 @@ public:
     // The characters and the zero byte.
     [[nodiscard]] std::string_view withTerminator() const { return {bytes_.data(), length_ + 1}; }
 
-private:
+  private:
     std::array<char, statusTextCapacity> bytes_{};
     std::size_t length_ = 0;
 };

@@ -90,7 +90,8 @@ inline constexpr std::array<Keyword, 4> portTable{{{"1", 1}, {"2", 0}, {"COM1", 
 static_assert(parser::sortedForLookup(portTable));
 
 // The keyword of `table` whose value is `value`; nullopt when none has it.
-constexpr std::optional<std::string_view> keywordFor(parser::KeywordTable table, std::uint16_t value) {
+constexpr std::optional<std::string_view> keywordFor(parser::KeywordTable table,
+                                                     std::uint16_t value) {
     for (const Keyword& k : table)
         if (k.value == value) return k.name;
     return std::nullopt;
