@@ -270,6 +270,16 @@ TEST(SetCommand, ShowsHelpAndTakesLiteralText) {
     }
 }
 
+TEST(SetCommand, AnAbandonedLineInACommandFileGoesOnWithTheNext) {
+    ProgramFixture f;
+    // The arguments run as a command file: no prompts, and after a refused
+    // number the next command still runs.
+    EXPECT_EQ(f.run("", "set send packet-length 19,set send timeout 1 ,set bell off"),
+              "\r\nIllegal packet length\r\n?Not confirmed");
+    EXPECT_EQ(f.program.settings().bell, 0);
+    EXPECT_EQ(f.program.settings().transfer.sendTimeout, 8);
+}
+
 TEST(SetCommand, EachPortKeepsItsOwnValues) {
     ProgramFixture f;
     f.run(
