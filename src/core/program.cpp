@@ -117,6 +117,8 @@ bool Program::runCommand(Command command) {
     case Command::take: return takeCommand(platform_, comnd_, take_, commandFileSetup());
     case Command::define: return defineCommand(platform_, comnd_, macros_);
     case Command::doMacro: return doCommand(platform_, comnd_, macros_, take_);
+    case Command::set: return settingsCommands_.setCommand();
+    case Command::status: return settingsCommands_.statusCommand();
     case Command::bye:
     case Command::connect:
     case Command::close:
@@ -133,9 +135,7 @@ bool Program::runCommand(Command command) {
     case Command::run:
     case Command::send:
     case Command::server:
-    case Command::set:
-    case Command::space:
-    case Command::status: return false;  // not built yet
+    case Command::space: return false;  // not built yet
     }
     return false;
 }

@@ -15,6 +15,7 @@
 #include "parser/comnd.h"
 #include "platform/platform.h"
 #include "platform/serial_driver.h"
+#include "settings/settings_commands.h"
 #include "settings/settings_record.h"
 
 namespace core {
@@ -87,6 +88,7 @@ private:
     MacroTable macros_;
     parser::CommandLine line_;
     parser::Comnd comnd_;
+    settings::SettingsCommands settingsCommands_{platform_, line_, comnd_, settings_, serial_};
     int exitStatus_ = 0;
 };
 
