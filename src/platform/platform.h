@@ -14,6 +14,7 @@
 
 #include "platform/ansi_console.h"
 #include "platform/dos_files.h"
+#include "platform/exec.h"
 #include "platform/host.h"
 #include "platform/screen_buffer.h"
 
@@ -87,6 +88,9 @@ public:
     // 0Eh: makes a mapped `drive` (0 = A) the default; gives the number of drive letters in use.
     std::uint8_t selectDisk(std::uint8_t drive) { return files_.selectDisk(drive); }
 
+    // --- programs: EXEC (4Bh) and the programs provided in place of DOS's ---
+    ProgramRunner& programs() { return programs_; }
+
     // --- BIOS video (INT 10h), page 0 ---
     void videoSetCursor(Position p) { screen_.setCursor(p); }                       // 02h
     [[nodiscard]] Position videoReadCursor() const { return screen_.cursor(); }     // 03h
@@ -122,6 +126,7 @@ private:
     Host& host_;
     PlatformConfig config_;
     DosFiles files_;
+    ProgramRunner programs_{*this, config_.environment};
     ScreenBuffer screen_;
     AnsiConsole console_{screen_};
     std::function<ControlCAction()> controlCHandler_;

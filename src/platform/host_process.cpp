@@ -1,0 +1,120 @@
+#include "platform/host_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "platform/terminal_mode.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr int execFailedStatus = 127;
+
+// SIGINT and SIGQUIT ignored for as long as the object lives, as system()
+// does while its child runs; the saved actions are also what the child
+// gets back before execve.
+class InterruptsIgnored {
+public:
+    InterruptsIgnored() {
+        struct sigaction ignore {};
+        sigemptyset(&ignore.sa_mask);
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGINT, &ignore, &savedInt_);
+        sigaction(SIGQUIT, &ignore, &savedQuit_);
+    }
+    ~InterruptsIgnored() { putBack(); }
+    InterruptsIgnored(const InterruptsIgnored&) = delete;
+    InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+
+    // Async-signal-safe: also used in the child.
+    void putBack() const {
+        sigaction(SIGINT, &savedInt_, nullptr);
+        sigaction(SIGQUIT, &savedQuit_, nullptr);
+    }
+
+private:
+    struct sigaction savedInt_ {};
+    struct sigaction savedQuit_ {};
+};
+
+// In the child, between fork and execve: async-signal-safe calls only.
+// Reports errno through `reportFd` when the program cannot be started.
+[[noreturn]] void startChild(const HostCommand& command, char* const* argv,
+                             const InterruptsIgnored& interrupts, int reportFd) {
+    interrupts.putBack();
+    struct sigaction byDefault {};
+    sigemptyset(&byDefault.sa_mask);
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &byDefault, nullptr);  // this program ignores it; the child should not
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    bool ok = chdir(command.workingDirectory.c_str()) == 0;
+    if (ok && !command.inheritInput) {
+        const int nullFd = open("/dev/null", O_RDONLY);
+        ok = nullFd >= 0 && dup2(nullFd, STDIN_FILENO) >= 0;
+        if (nullFd > STDIN_FILENO) close(nullFd);
+    }
+    if (ok) execve(command.path.c_str(), argv, environ);
+    const int error = errno;
+    [[maybe_unused]] const std::size_t n =
+        writeAll(reportFd, std::string_view(reinterpret_cast<const char*>(&error), sizeof error));
+    _exit(execFailedStatus);
+}
+
+// Waits for `pid`, again after EINTR (a signal noted by the host's handlers).
+void reap(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+ExecResult runForeground(const HostCommand& command) {
+    if (command.arguments.empty()) return ExecResult::failed;
+    // Built before the fork: the child may not allocate.
+    std::vector<char*> argv;
+    argv.reserve(command.arguments.size() + 1);
+    for (const std::string& argument : command.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    // A close-on-exec pipe tells a started program (nothing arrives) from one
+    // that could not be started (its errno arrives).
+    std::array<int, 2> report{};
+    if (pipe2(report.data(), O_CLOEXEC) != 0) return ExecResult::failed;
+
+    const InterruptsIgnored interrupts;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        const int error = errno;
+        close(report[0]);
+        close(report[1]);
+        return error == ENOMEM || error == EAGAIN ? ExecResult::noMemory : ExecResult::failed;
+    }
+    if (pid == 0) startChild(command, argv.data(), interrupts, report[1]);
+
+    close(report[1]);
+    int childError = 0;
+    const ssize_t n = readSome(report[0], reinterpret_cast<std::uint8_t*>(&childError), sizeof childError);
+    close(report[0]);
+    reap(pid);
+    return n == static_cast<ssize_t>(sizeof childError) ? ExecResult::failed : ExecResult::ran;
+}
+
+}  // namespace platform
