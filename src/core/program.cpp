@@ -108,26 +108,26 @@ bool Program::runCommand(Command command) {
     case Command::exit: return exitCommand();
     case Command::help: return helpCommand();
     case Command::show: return showCommand();
+    case Command::local: return local_.local();
+    case Command::deleteFiles: return local_.deleteFiles();
+    case Command::directory: return local_.directory();
+    case Command::space: return local_.space();
+    case Command::run: return local_.run();
+    case Command::push: return local_.push();
     case Command::bye:
     case Command::connect:
     case Command::close:
     case Command::define:
-    case Command::deleteFiles:
-    case Command::directory:
     case Command::doMacro:
     case Command::finish:
     case Command::get:
-    case Command::local:
     case Command::log:
     case Command::logout:
-    case Command::push:
     case Command::receive:
     case Command::remote:
-    case Command::run:
     case Command::send:
     case Command::server:
     case Command::set:
-    case Command::space:
     case Command::status:
     case Command::take: return false;  // not built yet
     }

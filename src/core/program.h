@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/command_table.h"
+#include "core/local_commands.h"
 #include "core/take_stack.h"
 #include "parser/command_line.h"
 #include "parser/comnd.h"
@@ -47,6 +48,7 @@ public:
     const StartupFacts& startupFacts() const { return facts_; }
     TakeStack& takeStack() { return take_; }
     platform::SerialDriver& serial() { return serial_; }
+    LocalCommands& localCommands() { return local_; }
 
 private:
     enum class Outcome : std::uint8_t { success, failure, interrupted };
@@ -82,6 +84,7 @@ private:
     TakeStack take_;
     parser::CommandLine line_;
     parser::Comnd comnd_;
+    LocalCommands local_{platform_, line_, comnd_, facts_};
     int exitStatus_ = 0;
 };
 
