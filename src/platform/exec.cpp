@@ -21,23 +21,28 @@ constexpr std::array<ProvidedName, 2> providedNames{{
     {"command.com", ProgramKind::commandInterpreter},
 }};
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view skipBlanks(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
     return text;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
 // `text` begins with the word `word` (any case), ended by its end, a blank or a switch.
 bool beginsWithWord(std::string_view text, std::string_view word) {
-    if (text.size() < word.size() || !equalIgnoringCase(text.substr(0, word.size()), word)) return false;
+    if (text.size() < word.size() || !equalIgnoringCase(text.substr(0, word.size()), word))
+        return false;
     return text.size() == word.size() || isBlank(text[word.size()]) || text[word.size()] == '/';
 }
 
@@ -56,7 +61,8 @@ std::vector<std::string> splitCommandTail(std::string_view tail) {
 
 std::optional<ProgramRef> ProgramRunner::providedProgram(std::string_view name) const {
     const std::size_t separator = name.find_last_of("\\/:");
-    const std::string_view last = separator == std::string_view::npos ? name : name.substr(separator + 1);
+    const std::string_view last =
+        separator == std::string_view::npos ? name : name.substr(separator + 1);
     for (const ProvidedName& provided : providedNames)
         if (equalIgnoringCase(last, provided.name)) return ProgramRef{provided.kind, {}};
     return std::nullopt;
@@ -86,23 +92,26 @@ std::optional<ProgramRef> ProgramRunner::programOnHostPath(std::string_view name
         std::string candidate(directory);
         if (!candidate.ends_with('/')) candidate += '/';
         candidate += name;
-        if (isExecutableFile(candidate)) return ProgramRef{ProgramKind::hostFile, std::move(candidate)};
+        if (isExecutableFile(candidate))
+            return ProgramRef{ProgramKind::hostFile, std::move(candidate)};
     }
     return std::nullopt;
 }
 
 ExecResult ProgramRunner::execute(const ProgramRef& program, const ExecParameters& parameters) {
     switch (program.kind) {
-    case ProgramKind::commandInterpreter: return runCommandInterpreter(parameters.commandTail);
-    case ProgramKind::chkdsk:
-        checkDisk(platform_, parameters.firstFcb.drive);
-        return ExecResult::ran;
-    case ProgramKind::hostFile: {
-        if (!isExecutableFile(program.hostPath)) return ExecResult::failed;
-        HostCommand command{program.hostPath, {std::string(parameters.programName)}, {}, false};
-        for (std::string& word : splitCommandTail(parameters.commandTail)) command.arguments.push_back(std::move(word));
-        return runOnHost(std::move(command));
-    }
+        case ProgramKind::commandInterpreter:
+            return runCommandInterpreter(parameters.commandTail);
+        case ProgramKind::chkdsk:
+            checkDisk(platform_, parameters.firstFcb.drive);
+            return ExecResult::ran;
+        case ProgramKind::hostFile: {
+            if (!isExecutableFile(program.hostPath)) return ExecResult::failed;
+            HostCommand command{program.hostPath, {std::string(parameters.programName)}, {}};
+            for (std::string& word : splitCommandTail(parameters.commandTail))
+                command.arguments.push_back(std::move(word));
+            return runOnHost(std::move(command));
+        }
     }
     return ExecResult::failed;
 }
@@ -122,7 +131,7 @@ ExecResult ProgramRunner::runCommandInterpreter(std::string_view tail) {
 ExecResult ProgramRunner::runShell(std::vector<std::string> arguments) {
     std::string_view shell = environmentValue("SHELL=");
     if (shell.empty()) shell = defaultShell;
-    HostCommand command{std::string(shell), {std::string(shell)}, {}, false};
+    HostCommand command{std::string(shell), {std::string(shell)}, {}};
     for (std::string& argument : arguments) command.arguments.push_back(std::move(argument));
     if (!isExecutableFile(command.path)) return ExecResult::failed;
     return runOnHost(std::move(command));
@@ -130,11 +139,8 @@ ExecResult ProgramRunner::runShell(std::vector<std::string> arguments) {
 
 ExecResult ProgramRunner::runOnHost(HostCommand command) {
     if (!platform_.files().hostDirectory(0, command.workingDirectory)) return ExecResult::failed;
-    Host& host = platform_.host();
-    command.inheritInput = host.suspend();
-    const ExecResult result = runForeground(command);
-    host.resume();
-    host.present(platform_.screen());
+    const ExecResult result = runForeground(command, platform_.host());
+    platform_.host().present(platform_.screen());
     return result;
 }
 

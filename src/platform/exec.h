@@ -57,7 +57,7 @@ struct ExecParameters {
 [[nodiscard]] std::vector<std::string> splitCommandTail(std::string_view tail);
 
 class ProgramRunner {
-public:
+  public:
     // `environment` is the one the platform was given (NAME=value, PATH with
     // ";"); SHELL and PATH are looked up in it. Both must outlive the runner.
     ProgramRunner(Platform& platform, const std::vector<std::string>& environment)
@@ -83,7 +83,7 @@ public:
     // programs, and only once they are about to start.
     [[nodiscard]] ExecResult execute(const ProgramRef& program, const ExecParameters& parameters);
 
-private:
+  private:
     ExecResult runCommandInterpreter(std::string_view tail);
     ExecResult runShell(std::vector<std::string> arguments);
     ExecResult runOnHost(HostCommand command);

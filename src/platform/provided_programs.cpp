@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view invalidDrive = "\r\nInvalid drive specification\r\n";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The first word of `arguments` that is not a switch; a word ends at a
 // blank, a TAB or the "/" of a switch written against it ("*.txt/w").
@@ -62,14 +64,16 @@ ListingRequest listingRequest(const DosFiles& files, std::string_view spec) {
     if (spec.size() >= 2 && spec[1] == ':') {
         const char letter = static_cast<char>(spec[0] & ~0x20);
         // A character that is no letter names no drive at all, so it cannot be mapped.
-        request.drive = letter >= 'A' && letter <= 'Z' ? static_cast<std::uint8_t>(letter - 'A' + 1) : 0xFF;
+        request.drive =
+            letter >= 'A' && letter <= 'Z' ? static_cast<std::uint8_t>(letter - 'A' + 1) : 0xFF;
         request.prefix = spec.substr(0, 2);
         spec.remove_prefix(2);
     }
     if (!spec.empty() && isDirectory(files, request.prefix + std::string(spec))) {
         request.directory = spec;
         spec = {};
-    } else if (const std::size_t slash = spec.find_last_of("\\/"); slash != std::string_view::npos) {
+    } else if (const std::size_t slash = spec.find_last_of("\\/");
+               slash != std::string_view::npos) {
         request.directory = spec.substr(0, slash + 1);  // "\" alone is the root
         spec.remove_prefix(slash + 1);
     }
@@ -111,10 +115,11 @@ std::string directoryListingLine(const Fcb& entry) {
     const ShownDate date = shownDate(entry.date);
     const ShownTime time = shownTime(entry.time);
     const std::string_view name(reinterpret_cast<const char*>(entry.name.data()), fcbBaseLength);
-    const std::string_view extension(reinterpret_cast<const char*>(entry.name.data()) + fcbBaseLength,
-                                     fcbNameLength - fcbBaseLength);
+    const std::string_view extension(
+        reinterpret_cast<const char*>(entry.name.data()) + fcbBaseLength,
+        fcbNameLength - fcbBaseLength);
     std::array<char, 64> rest{};
-    std::snprintf(rest.data(), rest.size(), "%9lu  %2d-%02d-%02d  %2d:%02d%c",
+    std::snprintf(rest.data(), rest.size(), " %8lu  %2d-%02d-%02d  %2d:%02d%c",
                   static_cast<unsigned long>(entry.fileSize), date.month, date.day, date.year,
                   time.hour, time.minute, time.half);
     return std::string(name) + ' ' + std::string(extension) + rest.data();

@@ -15,10 +15,11 @@ namespace platform {
 class Platform;
 
 // One entry line of DIR's listing, without its CR LF: the eight name bytes,
-// a blank and the three extension bytes as stored, the size in nine columns,
-// two blanks, the date as mm-dd-yy (month in two columns), two blanks and
-// the time as hh:mm with "a" or "p" (hours in two columns). 39 characters
-// while the size has at most nine digits.
+// a blank and the three extension bytes as stored, a blank and the size in
+// eight columns (more when it has more digits), two blanks, the date as
+// mm-dd-yy (month in two columns), two blanks and the time as hh:mm with "a"
+// or "p" (hours in two columns). 39 characters while the size has at most
+// eight digits.
 [[nodiscard]] std::string directoryListingLine(const Fcb& entry);
 
 // DIR with `arguments`, the text after "dir". Words beginning with "/"
