@@ -71,12 +71,18 @@ bool LocalCommands::local() {
 
 bool LocalCommands::runSubcommand(std::uint16_t command) {
     switch (static_cast<Command>(command)) {
-    case Command::deleteFiles: return deleteFiles();
-    case Command::directory: return directory();
-    case Command::push: return push();
-    case Command::run: return run();
-    case Command::space: return space();
-    default: return false;
+        case Command::deleteFiles:
+            return deleteFiles();
+        case Command::directory:
+            return directory();
+        case Command::push:
+            return push();
+        case Command::run:
+            return run();
+        case Command::space:
+            return space();
+        default:
+            return false;
     }
 }
 
@@ -126,8 +132,9 @@ bool LocalCommands::directory() {
         built += part.size();
     }
     // What does not fit behind the command is dropped with the rest of the line.
-    const std::optional<std::size_t> typed = comnd_.text(
-        std::span(text).subspan(built), " File specification (possibly wild) with optional path name ");
+    const std::optional<std::size_t> typed =
+        comnd_.text(std::span(text).subspan(built),
+                    " File specification (possibly wild) with optional path name ");
     if (!typed) return false;
     return runProgram(asText(std::span(text).first(built + *typed)));
 }
@@ -136,8 +143,9 @@ bool LocalCommands::directoryDos1() {
     comnd_.flags.allowEmpty = true;
     comnd_.flags.wildcardPresent = false;  // only this specification decides
     work_ = platform::Fcb{};
-    const bool parsed = comnd_.fileSpec(work_, " File spec (possibly wild) or confirm with carriage return") &&
-                        comnd_.confirm();
+    const bool parsed =
+        comnd_.fileSpec(work_, " File spec (possibly wild) or confirm with carriage return") &&
+        comnd_.confirm();
     comnd_.flags.allowEmpty = false;
     if (!parsed) return false;
     platform::DosFiles& files = platform_.files();
@@ -152,7 +160,8 @@ bool LocalCommands::directoryDos1() {
         work_ = found;
         writeDirectoryLine();
         files.resumeSearch(search);
-        if (!comnd_.flags.wildcardPresent || files.fcbSearchNext(found) != platform::fcbOk) return true;
+        if (!comnd_.flags.wildcardPresent || files.fcbSearchNext(found) != platform::fcbOk)
+            return true;
     }
 }
 
@@ -166,8 +175,8 @@ void LocalCommands::writeDirectoryLine() {
     const platform::ShownTime time = platform::shownTime(work_.time);
     std::array<char, 64> details{};
     std::snprintf(details.data(), details.size(), "\t %lu\t %2d-%02d-%02d\t%2d:%02d%c",
-                  static_cast<unsigned long>(work_.fileSize), date.month, date.day, date.year, time.hour,
-                  time.minute, time.half);
+                  static_cast<unsigned long>(work_.fileSize), date.month, date.day, date.year,
+                  time.hour, time.minute, time.half);
     const std::string_view name = asText(work_.name);
     platform_.displayString("\r\n");
     platform_.displayString(name.substr(0, platform::fcbBaseLength));
@@ -208,7 +217,8 @@ bool LocalCommands::spaceDos1() {
 bool LocalCommands::run() {
     if (refusedUnderDos1()) return true;
     const std::optional<std::size_t> length =
-        comnd_.text(std::span(runText_).first(runTextCapacity - 1), " File specification with optional path name ");
+        comnd_.text(std::span(runText_).first(runTextCapacity - 1),
+                    " File specification with optional path name ");
     if (!length) return false;
     if (*length == 0) {
         platform_.displayString(noProgramName);
@@ -223,7 +233,9 @@ bool LocalCommands::push() {
     return runCommandInterpreter();
 }
 
-bool LocalCommands::runCommandInterpreter() { return runProgram(comspecValue()); }
+bool LocalCommands::runCommandInterpreter() {
+    return runProgram(comspecValue());
+}
 
 bool LocalCommands::refusedUnderDos1() {
     if (!dos1()) return false;
@@ -241,7 +253,8 @@ bool LocalCommands::runProgram(std::string_view text) {
 
     const std::size_t blank = runText.find(' ');
     const std::string_view name = runText.substr(0, blank);
-    const std::string_view tail = blank == std::string_view::npos ? std::string_view{} : runText.substr(blank);
+    const std::string_view tail =
+        blank == std::string_view::npos ? std::string_view{} : runText.substr(blank);
     if (name.size() >= programNameCapacity) {
         platform_.displayString(cannotExecute);
         return true;
@@ -249,8 +262,10 @@ bool LocalCommands::runProgram(std::string_view text) {
 
     platform::ExecParameters parameters{name, tail, {}, {}};
     platform::DosFiles& files = platform_.files();
-    const platform::ParsedName first = files.parseFileName(tail, platform::parseSkipSeparators, parameters.firstFcb);
-    (void)files.parseFileName(tail.substr(first.next), platform::parseSkipSeparators, parameters.secondFcb);
+    const platform::ParsedName first =
+        files.parseFileName(tail, platform::parseSkipSeparators, parameters.firstFcb);
+    (void)files.parseFileName(tail.substr(first.next), platform::parseSkipSeparators,
+                              parameters.secondFcb);
 
     const std::optional<platform::ProgramRef> program = findProgram(name);
     if (!program) {
@@ -258,9 +273,14 @@ bool LocalCommands::runProgram(std::string_view text) {
         return true;
     }
     switch (platform_.programs().execute(*program, parameters)) {
-    case platform::ExecResult::ran: break;
-    case platform::ExecResult::noMemory: platform_.displayString(noMemory); break;
-    case platform::ExecResult::failed: platform_.displayString(cannotExecute); break;
+        case platform::ExecResult::ran:
+            break;
+        case platform::ExecResult::noMemory:
+            platform_.displayString(noMemory);
+            break;
+        case platform::ExecResult::failed:
+            platform_.displayString(cannotExecute);
+            break;
     }
     return true;
 }
@@ -269,14 +289,21 @@ bool LocalCommands::runProgram(std::string_view text) {
 // the drives (as given, then along the noted PATH); then the host's own.
 std::optional<platform::ProgramRef> LocalCommands::findProgram(std::string_view name) {
     platform::ProgramRunner& programs = platform_.programs();
-    if (std::optional<platform::ProgramRef> provided = programs.providedProgram(name)) return provided;
+    if (std::optional<platform::ProgramRef> provided = programs.providedProgram(name))
+        return provided;
     if (const std::optional<std::string> found = findOnPath(platform_, pathValue(), name))
         return programs.programOnDrive(*found);
     return programs.programOnHostPath(name);
 }
 
-std::string_view LocalCommands::pathValue() const { return facts_.pathValue.data(); }
-std::string_view LocalCommands::comspecValue() const { return facts_.comspecValue.data(); }
-bool LocalCommands::dos1() const { return facts_.dosMajorVersion == 0; }
+std::string_view LocalCommands::pathValue() const {
+    return facts_.pathValue.data();
+}
+std::string_view LocalCommands::comspecValue() const {
+    return facts_.comspecValue.data();
+}
+bool LocalCommands::dos1() const {
+    return facts_.dosMajorVersion == 0;
+}
 
 }  // namespace core

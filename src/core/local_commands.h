@@ -29,7 +29,7 @@ inline constexpr std::size_t programNameCapacity = 20;
 inline constexpr std::size_t directoryTextCapacity = 80;
 
 class LocalCommands {
-public:
+  public:
     // `facts` are read when a command runs, so they may be filled in after
     // construction (at start-up). All four must outlive the object.
     LocalCommands(platform::Platform& platform, parser::CommandLine& line, parser::Comnd& comnd,
@@ -58,7 +58,7 @@ public:
     // the escape command of the terminal that pushes to DOS.
     bool runCommandInterpreter();
 
-private:
+  private:
     [[nodiscard]] bool runSubcommand(std::uint16_t command);
     [[nodiscard]] std::optional<bool> reallyErase();
     [[nodiscard]] bool directoryDos1();
