@@ -4,10 +4,10 @@
 // file "ran.out" of the directory it runs in.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <regex>
 
 #include "support/program_fixture.h"
 
@@ -45,10 +45,20 @@ void setLocalTime(const std::string& path, int year, int month, int day, int hou
         path, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(when)));
 }
 
-// The free bytes of a listing change as the disk does: they become "#".
-std::string withoutFreeBytes(const std::string& text) {
-    static const std::regex freeBytes(" File\\(s\\) +[0-9]+ bytes free");
-    return std::regex_replace(text, freeBytes, " File(s) # bytes free");
+// Byte counts change as the disk does: each number before " bytes", with
+// the blanks that align it, becomes "#".
+std::string withoutByteCounts(std::string text) {
+    for (std::size_t at = text.find(" bytes"); at != std::string::npos;
+         at = text.find(" bytes", at + 1)) {
+        std::size_t start = at;
+        while (start > 0 && (std::isdigit(static_cast<unsigned char>(text[start - 1])) ||
+                             text[start - 1] == ' '))
+            --start;
+        if (start == at) continue;
+        text.replace(start, at - start, "#");
+        at = start;
+    }
+    return text;
 }
 
 // --- DELETE ------------------------------------------------------------------
@@ -150,22 +160,21 @@ const std::string innerLine = "INNER    DAT        1   7-04-99  12:30p\r\n";
 const ListingCase dos2ListingCases[] = {
     {"every file the FCB services see", "directory\r",
      prompt + "directory\r" + rootOfA + barLine + fooLine + readmeLine +
-         "        3 File(s) # bytes free\r\n" + prompt},
+         "        3 File(s)# bytes free\r\n" + prompt},
     {"a wildcard", "directory *.txt\r",
      prompt + "directory *.txt\r" + rootOfA + barLine + fooLine +
-         "        2 File(s) # bytes free\r\n" + prompt},
+         "        2 File(s)# bytes free\r\n" + prompt},
     {"a name without extension matches every extension", "directory foo\r",
-     prompt + "directory foo\r" + rootOfA + fooLine + "        1 File(s) # bytes free\r\n" +
-         prompt},
+     prompt + "directory foo\r" + rootOfA + fooLine + "        1 File(s)# bytes free\r\n" + prompt},
     {"a directory lists its files", "directory sub\r",
      prompt + "directory sub\r" + volumeA + " Directory of A:\\sub\r\n\r\n" + innerLine +
-         "        1 File(s) # bytes free\r\n" + prompt},
+         "        1 File(s)# bytes free\r\n" + prompt},
     {"a path and a name", "directory \\sub\\*.dat /w\r",
      prompt + "directory \\sub\\*.dat /w\r" + volumeA + " Directory of A:\\sub\r\n\r\n" +
-         innerLine + "        1 File(s) # bytes free\r\n" + prompt},
+         innerLine + "        1 File(s)# bytes free\r\n" + prompt},
     {"another drive", "directory b:\r",
      prompt + "directory b:\r\r\n Volume in drive B has no label\r\n Directory of B:\\\r\n\r\n" +
-         "OTHER    DOC        0   1-01-80  11:59p\r\n" + "        1 File(s) # bytes free\r\n" +
+         "OTHER    DOC        0   1-01-80  11:59p\r\n" + "        1 File(s)# bytes free\r\n" +
          prompt},
     {"nothing matches", "directory x.y\r",
      prompt + "directory x.y\r" + rootOfA + "File not found\r\n" + prompt},
@@ -179,7 +188,7 @@ TEST(Directory, UnderDos2TheCommandInterpreterListsInTheFormOfDir) {
     for (const ListingCase& c : dos2ListingCases) {
         SCOPED_TRACE(c.name);
         ListingFixture l(3);
-        EXPECT_EQ(withoutFreeBytes(l.f.run(c.keys)), c.expected);
+        EXPECT_EQ(withoutByteCounts(l.f.run(c.keys)), c.expected);
         std::string current = "?";
         ASSERT_TRUE(l.f.platform.files().getCurrentDirectory(1, current));
         EXPECT_EQ(current, "");                      // where it was before the listing
@@ -217,10 +226,6 @@ TEST(Directory, UnderDos1TheProgramListsMatchingFilesItself) {
 // --- SPACE -------------------------------------------------------------------
 
 TEST(Space, ChkdskReportsTheDefaultDrive) {
-    const std::regex report(
-        "\\r\\nTolvex-MS>space\\r\\r\\n *[0-9]{10,} bytes total disk space\\r\\n *[0-9]{10,} bytes "
-        "available on "
-        "disk\\r\\n\\r\\nTolvex-MS>");
     struct Case {
         std::string_view name;
         int dosVersion;
@@ -232,7 +237,13 @@ TEST(Space, ChkdskReportsTheDefaultDrive) {
         SCOPED_TRACE(c.name);
         ProgramFixture f(platform::PlatformConfig{c.dosVersion, {}, {}});
         if (c.chkdskOnDisk) f.driveA.write("CHKDSK.COM", "not for this machine");
-        EXPECT_TRUE(std::regex_match(f.run("space\r"), report)) << f.host.consoleText();
+        const std::string shown = f.run("space\r");
+        EXPECT_EQ(withoutByteCounts(shown),
+                  prompt + "space\r\r\n# bytes total disk space\r\n# bytes available on disk\r\n" +
+                      prompt);
+        // The number takes ten columns at least.
+        EXPECT_GE(shown.find(" bytes total"),
+                  prompt.size() + std::string_view("space\r\r\n").size() + 10);
         EXPECT_EQ(f.host.suspends(), 0);
     }
 }

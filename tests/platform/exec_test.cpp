@@ -77,7 +77,7 @@ TEST(ProgramRunner, HostProgramsByAbsolutePathOrAlongPath) {
     f.bin.write("plain", "not executable");
     f.bin.mkdir("folder");
     struct Case {
-        std::string_view name;
+        std::string name;
         std::optional<std::string> hostPath;
     };
     const Case cases[] = {
