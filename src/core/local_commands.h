@@ -1,8 +1,9 @@
 // The local commands: DELETE, DIRECTORY, SPACE, RUN and PUSH, each a
 // top-level command and, with the same handler, a subcommand of LOCAL; and
 // runProgram, which runs another program through the platform's EXEC.
-// Under DOS 1 DIRECTORY lists the files itself, SPACE runs CHKDSK.COM only
-// when the default drive holds it, and RUN and PUSH are refused.
+// Under DOS 1 DIRECTORY lists the files itself, SPACE needs CHKDSK.COM on
+// the default drive (and then runs the CHKDSK the platform provides in its
+// place), and RUN and PUSH are refused.
 #pragma once
 
 #include <array>
