@@ -119,23 +119,23 @@ bool Program::runCommand(Command command) {
     case Command::doMacro: return doCommand(platform_, comnd_, macros_, take_);
     case Command::set: return settingsCommands_.setCommand();
     case Command::status: return settingsCommands_.statusCommand();
+    case Command::local: return local_.local();
+    case Command::deleteFiles: return local_.deleteFiles();
+    case Command::directory: return local_.directory();
+    case Command::space: return local_.space();
+    case Command::run: return local_.run();
+    case Command::push: return local_.push();
     case Command::bye:
     case Command::connect:
     case Command::close:
-    case Command::deleteFiles:
-    case Command::directory:
     case Command::finish:
     case Command::get:
-    case Command::local:
     case Command::log:
     case Command::logout:
-    case Command::push:
     case Command::receive:
     case Command::remote:
-    case Command::run:
     case Command::send:
-    case Command::server:
-    case Command::space: return false;  // not built yet
+    case Command::server: return false;  // not built yet
     }
     return false;
 }

@@ -9,6 +9,7 @@
 
 #include "core/command_files.h"
 #include "core/command_table.h"
+#include "core/local_commands.h"
 #include "core/macro_table.h"
 #include "core/take_stack.h"
 #include "parser/command_line.h"
@@ -50,6 +51,7 @@ public:
     const StartupFacts& startupFacts() const { return facts_; }
     TakeStack& takeStack() { return take_; }
     platform::SerialDriver& serial() { return serial_; }
+    LocalCommands& localCommands() { return local_; }
 
 private:
     enum class Outcome : std::uint8_t { success, failure, interrupted };
@@ -89,6 +91,7 @@ private:
     parser::CommandLine line_;
     parser::Comnd comnd_;
     settings::SettingsCommands settingsCommands_{platform_, line_, comnd_, settings_, serial_};
+    LocalCommands local_{platform_, line_, comnd_, facts_};
     int exitStatus_ = 0;
 };
 

@@ -59,6 +59,16 @@ public:
     // The PC speaker's beep.
     virtual void bell() = 0;
 
+    // Hands the user's terminal to a program run in the foreground: console
+    // bytes still held are written, and a real terminal goes back to the
+    // mode and screen it had before the program started. Returns true when
+    // there is such a terminal (the program then gets it as its standard
+    // input), false when there is none (stream mode, tests).
+    virtual bool suspend() = 0;
+    // Takes the terminal back after that program has ended; the next
+    // present() or wait draws the whole screen again.
+    virtual void resume() = 0;
+
     // Milliseconds from an arbitrary start, never going back.
     virtual std::uint64_t monotonicMs() = 0;
     // Waits `ms` milliseconds (the PC's busy loops become timed waits).

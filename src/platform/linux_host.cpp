@@ -263,6 +263,27 @@ void LinuxHost::bell() {
     if (terminal_) send("\a");
 }
 
+bool LinuxHost::suspend() {
+    flushConsole();
+    if (!terminal_) return false;
+    [[maybe_unused]] const bool restored = tty_.restore();  // a refusal: it has hung up, nothing to keep
+    return true;
+}
+
+void LinuxHost::resume() {
+    if (!terminal_) return;
+    std::string error;
+    if (!tty_.enter(inFd_, outFd_, error)) {
+        inputEof_ = true;
+        return;
+    }
+    // The program may have left the terminal another size, and the screen
+    // the renderer knew is gone.
+    [[maybe_unused]] const bool known = terminalSize(outFd_, columns_, rows_);
+    lastDrawn_.reset();
+    tooSmallShown_ = false;
+}
+
 void LinuxHost::flushConsole() {
     if (console_.empty()) return;
     send(console_);

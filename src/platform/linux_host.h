@@ -85,7 +85,12 @@ public:
     // - consoleOutput() holds stream-mode bytes until present(), a wait, a
     //   sleep, destruction, or consoleBufferSize of them;
     // - bell() writes BEL to the terminal; in stream mode it does nothing, as
-    //   the BEL bytes the program writes to the console go out already.
+    //   the BEL bytes the program writes to the console go out already;
+    // - suspend() restores the terminal as TerminalMode::restore() does
+    //   (cooked mode, the normal screen); resume() enters raw mode and the
+    //   alternate screen again and forgets what was drawn, so the next draw
+    //   is a full one. A terminal that cannot be entered again has hung up:
+    //   the input ends.
     std::optional<KeyEvent> takeKey() override;
     std::optional<KeyEvent> peekKey() override;
     bool inputEnded() override;
@@ -93,6 +98,8 @@ public:
     void present(const ScreenBuffer& screen) override;
     void consoleOutput(std::uint8_t ch) override;
     void bell() override;
+    bool suspend() override;
+    void resume() override;
     std::uint64_t monotonicMs() override;
     void sleepMs(int ms) override;
     TimeOfDay timeOfDay() override;

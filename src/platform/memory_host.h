@@ -25,6 +25,9 @@ public:
     [[nodiscard]] int bells() const { return bells_; }
     [[nodiscard]] int presents() const { return presents_; }
     void advanceClock(std::uint64_t ms) { nowMs_ += ms; }
+    // How often the terminal was handed to a program and taken back.
+    [[nodiscard]] int suspends() const { return suspends_; }
+    [[nodiscard]] int resumes() const { return resumes_; }
 
     std::optional<KeyEvent> takeKey() override;
     std::optional<KeyEvent> peekKey() override;
@@ -33,6 +36,12 @@ public:
     void present(const ScreenBuffer&) override { ++presents_; }
     void consoleOutput(std::uint8_t ch) override { console_ += static_cast<char>(ch); }
     void bell() override { ++bells_; }
+    // There is no terminal: a program run gets an empty standard input.
+    bool suspend() override {
+        ++suspends_;
+        return false;
+    }
+    void resume() override { ++resumes_; }
     std::uint64_t monotonicMs() override { return nowMs_; }
     void sleepMs(int ms) override;
     TimeOfDay timeOfDay() override;
@@ -43,6 +52,8 @@ private:
     std::uint64_t nowMs_ = 0;
     int bells_ = 0;
     int presents_ = 0;
+    int suspends_ = 0;
+    int resumes_ = 0;
 };
 
 }  // namespace platform

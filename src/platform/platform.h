@@ -14,6 +14,7 @@
 
 #include "platform/ansi_console.h"
 #include "platform/dos_files.h"
+#include "platform/exec.h"
 #include "platform/host.h"
 #include "platform/screen_buffer.h"
 
@@ -94,6 +95,8 @@ public:
     // Where printed characters go: a file or a print command set up at start,
     // or a recorder in the tests.
     void setPrinterSink(std::function<void(std::uint8_t)> sink);
+    // --- programs: EXEC (4Bh) and the programs provided in place of DOS's ---
+    ProgramRunner& programs() { return programs_; }
 
     // --- BIOS video (INT 10h), page 0 ---
     void videoSetCursor(Position p) { screen_.setCursor(p); }                       // 02h
@@ -130,6 +133,7 @@ private:
     Host& host_;
     PlatformConfig config_;
     DosFiles files_;
+    ProgramRunner programs_{*this, config_.environment};
     ScreenBuffer screen_;
     AnsiConsole console_{screen_};
     std::function<ControlCAction()> controlCHandler_;
