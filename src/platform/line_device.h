@@ -15,7 +15,7 @@ namespace platform {
 // The side of the UART that hears from the device. Called from the device's
 // own reader thread (or, for a test device, from whoever feeds it).
 class LineReceiver {
-public:
+  public:
     // Bytes that arrived on the line, in order.
     virtual void lineReceived(std::span<const std::uint8_t> bytes) = 0;
     // The line failed or hung up (end of file, EIO, a reset connection, the
@@ -23,7 +23,7 @@ public:
     // arrives after it.
     virtual void lineHungUp() = 0;
 
-protected:
+  protected:
     ~LineReceiver() = default;
 };
 
@@ -35,7 +35,7 @@ enum class TransmitState : std::uint8_t {
 };
 
 class LineDevice {
-public:
+  public:
     // Stops the reader thread, if any, and closes the line; what the device
     // changed (terminal settings, a lock file, a child process) is put back
     // or cleaned up.

@@ -15,8 +15,8 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -30,7 +30,9 @@ constexpr std::size_t readChunk = 256;
 constexpr int childGraceSteps = 100;
 constexpr int childGraceStepMs = 10;
 
-std::string errorText(int error) { return std::strerror(error); }
+std::string errorText(int error) {
+    return std::strerror(error);
+}
 
 void closeIfOpen(int& fd) {
     if (fd >= 0) close(fd);
@@ -49,7 +51,7 @@ struct DescriptorParts {
 };
 
 class DescriptorLine final : public LineDevice {
-public:
+  public:
     explicit DescriptorLine(DescriptorParts parts) : parts_(std::move(parts)) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) == 0) {
@@ -68,7 +70,7 @@ public:
             if (parts_.writeFd != parts_.readFd) closeIfOpen(parts_.writeFd);
             closeIfOpen(parts_.readFd);
         }
-        if (parts_.child > 0) reapChild(parts_.child);
+        if (parts_.child > 0 && !childReaped_) reapChild(parts_.child);
     }
 
     DescriptorLine(const DescriptorLine&) = delete;
@@ -120,7 +122,7 @@ public:
     // speed belongs to whoever set the terminal up (getty, ssh).
     void dropSpeed() { speedless_ = true; }
 
-private:
+  private:
     void readLoop() {
         std::array<std::uint8_t, readChunk> buffer{};
         for (;;) {
@@ -138,7 +140,8 @@ private:
             if (!fds[0].revents) continue;
             const ssize_t n = readSome(parts_.readFd, buffer.data(), buffer.size());
             if (n > 0) {
-                receiver_->lineReceived(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+                receiver_->lineReceived(
+                    std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
@@ -149,6 +152,9 @@ private:
 
     void hangUp() {
         if (hungUp_.exchange(true)) return;
+        // A program that has ended is waited for now rather than at the end.
+        if (parts_.child > 0 && waitpid(parts_.child, nullptr, WNOHANG) == parts_.child)
+            childReaped_ = true;
         if (receiver_) receiver_->lineHungUp();
     }
 
@@ -169,6 +175,7 @@ private:
     bool speedless_ = false;
     LineReceiver* receiver_ = nullptr;
     std::atomic<bool> hungUp_{false};
+    std::atomic<bool> childReaped_{false};
     int stopRead_ = -1;
     int stopWrite_ = -1;
     std::thread reader_;
@@ -178,7 +185,9 @@ OpenedLine opened(DescriptorParts parts) {
     return OpenedLine{std::make_unique<DescriptorLine>(std::move(parts)), {}};
 }
 
-OpenedLine failed(std::string message) { return OpenedLine{nullptr, std::move(message)}; }
+OpenedLine failed(std::string message) {
+    return OpenedLine{nullptr, std::move(message)};
+}
 
 // ---------------------------------------------------------------------------
 
@@ -204,11 +213,14 @@ bool makeRawTerminal(int fd) {
 
 OpenedLine openExec(const LineSpec& spec) {
     const std::string name = "exec:" + spec.command;
-    const auto cannot = [&](int error) { return failed("?Cannot start " + name + ": " + errorText(error)); };
+    const auto cannot = [&](int error) {
+        return failed("?Cannot start " + name + ": " + errorText(error));
+    };
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0) return cannot(errno);
     std::array<char, 128> slaveName{};
-    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, slaveName.data(), slaveName.size()) != 0) {
+    if (grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, slaveName.data(), slaveName.size()) != 0) {
         const int error = errno;
         close(master);
         return cannot(error);
@@ -258,7 +270,8 @@ OpenedLine openTcp(const LineSpec& spec) {
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (const int error = getaddrinfo(spec.host.c_str(), spec.port.c_str(), &hints, &found); error != 0)
+    if (const int error = getaddrinfo(spec.host.c_str(), spec.port.c_str(), &hints, &found);
+        error != 0)
         return failed("?Cannot connect to " + name + ": " + gai_strerror(error));
     int lastError = ECONNREFUSED;
     int fd = -1;
@@ -305,11 +318,16 @@ OpenedLine openStdio() {
 
 OpenedLine openLine(const LineSpec& spec, const LineOptions& options) {
     switch (spec.kind) {
-    case LineKind::none: return {};
-    case LineKind::device: return openDevice(spec, options);
-    case LineKind::exec: return openExec(spec);
-    case LineKind::tcp: return openTcp(spec);
-    case LineKind::stdio: return openStdio();
+        case LineKind::none:
+            return {};
+        case LineKind::device:
+            return openDevice(spec, options);
+        case LineKind::exec:
+            return openExec(spec);
+        case LineKind::tcp:
+            return openTcp(spec);
+        case LineKind::stdio:
+            return openStdio();
     }
     return {};
 }

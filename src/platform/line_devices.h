@@ -33,7 +33,7 @@ struct LineOptions {
 
 struct OpenedLine {
     std::unique_ptr<LineDevice> device;  // null for none, or when the line could not be opened
-    std::string message;                 // why not, one line ("?Cannot open ..."), when it could not
+    std::string message;  // why not, one line ("?Cannot open ..."), when it could not
 };
 
 // Opens the line `spec` names:

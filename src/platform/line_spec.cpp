@@ -12,7 +12,8 @@ constexpr unsigned highestTcpPort = 65535;
 bool validPort(std::string_view port) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-    return error == std::errc{} && end == port.data() + port.size() && value >= 1 && value <= highestTcpPort;
+    return error == std::errc{} && end == port.data() + port.size() && value >= 1 &&
+           value <= highestTcpPort;
 }
 
 std::optional<LineSpec> parseTcp(std::string_view address) {
@@ -20,7 +21,8 @@ std::optional<LineSpec> parseTcp(std::string_view address) {
     if (colon == std::string_view::npos) return std::nullopt;
     std::string_view host = address.substr(0, colon);
     const std::string_view port = address.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
     if (host.empty() || !validPort(port)) return std::nullopt;
     LineSpec spec;
     spec.kind = LineKind::tcp;

@@ -27,7 +27,7 @@ struct Shared {
 };
 
 class MemoryEnd final : public LineDevice {
-public:
+  public:
     MemoryEnd(std::shared_ptr<Shared> shared, int side)
         : shared_(std::move(shared)), side_(side), name_(side == 0 ? "memory:a" : "memory:b") {}
 
@@ -67,7 +67,7 @@ public:
 
     std::string_view name() const override { return name_; }
 
-private:
+  private:
     Direction& inbound() { return shared_->directions[static_cast<std::size_t>(side_)]; }
     Direction& outbound() { return shared_->directions[static_cast<std::size_t>(1 - side_)]; }
 
@@ -78,11 +78,13 @@ private:
             {
                 std::unique_lock lock(shared_->m);
                 Direction& d = inbound();
-                shared_->changed.wait(lock, [&] { return stopping_ || d.count > 0 || d.senderGone; });
+                shared_->changed.wait(lock,
+                                      [&] { return stopping_ || d.count > 0 || d.senderGone; });
                 if (stopping_) return;
                 if (d.count == 0) break;  // the other end is gone and all it sent has arrived
                 n = std::min(d.count, chunk.size());
-                for (std::size_t i = 0; i < n; ++i) chunk[i] = d.bytes[(d.head + i) % memoryLineCapacity];
+                for (std::size_t i = 0; i < n; ++i)
+                    chunk[i] = d.bytes[(d.head + i) % memoryLineCapacity];
                 d.head = (d.head + n) % memoryLineCapacity;
                 d.count -= n;
             }

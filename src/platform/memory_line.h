@@ -17,6 +17,7 @@ namespace platform {
 inline constexpr std::size_t memoryLineCapacity = 4096;
 
 // The two ends, named "memory:a" and "memory:b".
-[[nodiscard]] std::pair<std::unique_ptr<LineDevice>, std::unique_ptr<LineDevice>> makeMemoryLinePair();
+[[nodiscard]] std::pair<std::unique_ptr<LineDevice>, std::unique_ptr<LineDevice>>
+makeMemoryLinePair();
 
 }  // namespace platform

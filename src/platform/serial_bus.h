@@ -41,16 +41,16 @@ inline constexpr std::uint8_t mcrOut2 = 0x08;  // gates the UART's interrupt ont
 
 // What an interrupt vector points at.
 class InterruptHandler {
-public:
+  public:
     // Runs with interrupts disabled, as the CPU enters an interrupt handler.
     virtual void interrupt() = 0;
 
-protected:
+  protected:
     ~InterruptHandler() = default;
 };
 
 class SerialBus {
-public:
+  public:
     virtual ~SerialBus() = default;
 
     // IN and OUT. A port with nothing behind it reads FFh and ignores writes.

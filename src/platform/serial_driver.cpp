@@ -7,7 +7,8 @@
 namespace platform {
 namespace {
 
-constexpr std::uint8_t lcrEightBitsNoParity = 0x03;  // 8 data bits, 1 stop bit, no parity, DLAB clear, no break
+constexpr std::uint8_t lcrEightBitsNoParity =
+    0x03;  // 8 data bits, 1 stop bit, no parity, DLAB clear, no break
 constexpr std::uint8_t ierReceiveOnly = 0x01;
 constexpr std::uint8_t mcrDtrRtsOut2 = 0x0B;
 constexpr std::uint8_t mcrDtrRts = 0x03;
@@ -33,16 +34,22 @@ std::uint8_t withParity(std::uint8_t ch, std::uint8_t parity) {
     const std::uint8_t low = ch & 0x7F;
     const bool oddLow = (std::popcount(low) & 1) != 0;
     switch (parityRule[parity]) {
-    case Bit7::evenTotal: return static_cast<std::uint8_t>(low | (oddLow ? 0x80 : 0));
-    case Bit7::set: return static_cast<std::uint8_t>(low | 0x80);
-    case Bit7::unchanged: return ch;
-    case Bit7::oddTotal: return static_cast<std::uint8_t>(low | (oddLow ? 0 : 0x80));
-    case Bit7::clear: return low;
+        case Bit7::evenTotal:
+            return static_cast<std::uint8_t>(low | (oddLow ? 0x80 : 0));
+        case Bit7::set:
+            return static_cast<std::uint8_t>(low | 0x80);
+        case Bit7::unchanged:
+            return ch;
+        case Bit7::oddTotal:
+            return static_cast<std::uint8_t>(low | (oddLow ? 0 : 0x80));
+        case Bit7::clear:
+            return low;
     }
     return ch;
 }
 
-SerialDriver::SerialDriver(Platform& platform, std::array<PortRecord, 2>& ports, std::uint8_t& portNumber)
+SerialDriver::SerialDriver(Platform& platform, std::array<PortRecord, 2>& ports,
+                           std::uint8_t& portNumber)
     : SerialDriver(platform, platform.serialHardware(), ports, portNumber) {}
 
 SerialDriver::SerialDriver(Platform& platform, SerialBus& bus, std::array<PortRecord, 2>& ports,
@@ -50,7 +57,9 @@ SerialDriver::SerialDriver(Platform& platform, SerialBus& bus, std::array<PortRe
     : platform_(platform), bus_(bus), ports_(ports), portNumber_(portNumber) {}
 
 // The handler must not outlive the driver in a vector a reader thread may call.
-SerialDriver::~SerialDriver() { removeHandler(); }
+SerialDriver::~SerialDriver() {
+    removeHandler();
+}
 
 // ---------------------------------------------------------------------------
 // Reception.
@@ -202,7 +211,8 @@ void SerialDriver::portSetSpeed(std::uint16_t previousIndex) {
     PortRecord& port = current();
     const std::uint8_t index = port.baudIndex & 0xFF;
     // An index beyond the table has no divisor: treated as a speed not implemented.
-    const std::uint16_t divisor = index < speedTable.size() ? speedTable[index] : speedNotImplemented;
+    const std::uint16_t divisor =
+        index < speedTable.size() ? speedTable[index] : speedNotImplemented;
     if (divisor == speedNotImplemented) {
         port.baudIndex = previousIndex;
         platform_.displayString(unimplementedSpeed);

@@ -71,13 +71,14 @@ inline constexpr std::array<std::uint16_t, 16> speedTable{
 [[nodiscard]] std::uint8_t withParity(std::uint8_t ch, std::uint8_t parity);
 
 class SerialDriver final : private InterruptHandler {
-public:
+  public:
     // `ports` holds COM1's and COM2's records; `portNumber` is 1 for COM1, 0
     // for COM2. The hardware is the platform's (Platform::serialHardware());
     // the break register starts at COM1's LCR.
     SerialDriver(Platform& platform, std::array<PortRecord, 2>& ports, std::uint8_t& portNumber);
     // The same over other hardware (tests).
-    SerialDriver(Platform& platform, SerialBus& bus, std::array<PortRecord, 2>& ports, std::uint8_t& portNumber);
+    SerialDriver(Platform& platform, SerialBus& bus, std::array<PortRecord, 2>& ports,
+                 std::uint8_t& portNumber);
     // Removes the receive handler if it is still installed, without a message.
     ~SerialDriver();
     SerialDriver(const SerialDriver&) = delete;
@@ -118,7 +119,7 @@ public:
     // callers check and call again; on the memory host it does not block.
     void waitForKeyOrLine(int timeoutMs);
 
-private:
+  private:
     // The fixed facts of a port, switched together with its record.
     struct PortHardware {
         std::uint16_t data;             // receive buffer / transmit holding; divisor low byte
@@ -136,7 +137,9 @@ private:
     }};
 
     [[nodiscard]] PortRecord& current() { return ports_[portNumber_ == 1 ? 0 : 1]; }
-    [[nodiscard]] const PortHardware& hardware() const { return portHardware[portNumber_ == 1 ? 0 : 1]; }
+    [[nodiscard]] const PortHardware& hardware() const {
+        return portHardware[portNumber_ == 1 ? 0 : 1];
+    }
 
     void interrupt() override;
     void receiveChar(std::uint8_t ch);

@@ -111,7 +111,8 @@ void PcSerialHardware::out(std::uint16_t port, std::uint8_t value) {
 std::uint64_t PcSerialHardware::clockMs() {
     if (clock_ == Clock::stepped) return steppedMs_.load();
     using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void PcSerialHardware::pause(int ms) {

@@ -39,7 +39,7 @@
 namespace platform {
 
 class PcSerialHardware final : public SerialBus, public ReadyHandler {
-public:
+  public:
     static constexpr int portCount = 2;
     // The 8259's mask as the BIOS leaves it: both serial IRQs masked.
     static constexpr std::uint8_t startupPicMask = 0xB8;
@@ -78,23 +78,29 @@ public:
     void out(std::uint16_t port, std::uint8_t value) override;
     void disableInterrupts() override { cpu_.lock(); }
     void enableInterrupts() override { cpu_.unlock(); }
-    [[nodiscard]] InterruptHandler* readVector(std::uint8_t number) override { return vectors_[number].load(); }
-    void writeVector(std::uint8_t number, InterruptHandler* handler) override { vectors_[number].store(handler); }
+    [[nodiscard]] InterruptHandler* readVector(std::uint8_t number) override {
+        return vectors_[number].load();
+    }
+    void writeVector(std::uint8_t number, InterruptHandler* handler) override {
+        vectors_[number].store(handler);
+    }
     [[nodiscard]] std::uint64_t clockMs() override;
     void pause(int ms) override;
     [[nodiscard]] bool lineGone(std::uint16_t base) override;
     [[nodiscard]] std::optional<std::string> takeLineNotice() override;
 
-private:
+  private:
     // What one port's line device reports to, on the device's thread.
     class PortSide final : public LineReceiver {
-    public:
+      public:
         PortSide(PcSerialHardware& machine, int portIndex) : machine_(machine), index_(portIndex) {}
-        void lineReceived(std::span<const std::uint8_t> bytes) override { machine_.deliver(index_, bytes); }
+        void lineReceived(std::span<const std::uint8_t> bytes) override {
+            machine_.deliver(index_, bytes);
+        }
         void lineHungUp() override { machine_.hungUp(index_); }
         std::atomic<bool> active{false};
 
-    private:
+      private:
         PcSerialHardware& machine_;
         int index_;
     };

@@ -23,12 +23,28 @@ struct TtySpeed {
     std::uint16_t divisor;
 };
 constexpr std::array<TtySpeed, 17> ttySpeeds{{
-    {B50, 2304},  {B75, 1536},   {B110, 1047},  {B134, 857},   {B150, 768},  {B200, 576},
-    {B300, 384},  {B600, 192},   {B1200, 96},   {B1800, 64},   {B2400, 48},  {B4800, 24},
-    {B9600, 12},  {B19200, 6},   {B38400, 3},   {B57600, 2},   {B115200, 1},
+    {B50, 2304},
+    {B75, 1536},
+    {B110, 1047},
+    {B134, 857},
+    {B150, 768},
+    {B200, 576},
+    {B300, 384},
+    {B600, 192},
+    {B1200, 96},
+    {B1800, 64},
+    {B2400, 48},
+    {B4800, 24},
+    {B9600, 12},
+    {B19200, 6},
+    {B38400, 3},
+    {B57600, 2},
+    {B115200, 1},
 }};
 
-std::string errorText(int error) { return std::strerror(error); }
+std::string errorText(int error) {
+    return std::strerror(error);
+}
 
 // A pid in a lock file, as this program and others write it; 0 when there is none.
 pid_t readLockPid(const std::string& path) {
@@ -38,7 +54,8 @@ pid_t readLockPid(const std::string& path) {
     const ssize_t n = readSome(fd, text.data(), text.size());
     close(fd);
     if (n <= 0) return 0;
-    std::string_view digits(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(n));
+    std::string_view digits(reinterpret_cast<const char*>(text.data()),
+                            static_cast<std::size_t>(n));
     const std::size_t first = digits.find_first_not_of(' ');
     if (first == std::string_view::npos) return 0;
     digits = digits.substr(first);
@@ -47,7 +64,9 @@ pid_t readLockPid(const std::string& path) {
     return pid > 0 ? pid : 0;
 }
 
-bool processAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+bool processAlive(pid_t pid) {
+    return kill(pid, 0) == 0 || errno == EPERM;
+}
 
 }  // namespace
 
@@ -61,7 +80,8 @@ std::string lockFileName(std::string_view devicePath) {
         free(real);
     }
     constexpr std::string_view dev = "/dev/";
-    std::string name = path.starts_with(dev) ? path.substr(dev.size()) : path.substr(path.rfind('/') + 1);
+    std::string name =
+        path.starts_with(dev) ? path.substr(dev.size()) : path.substr(path.rfind('/') + 1);
     for (char& c : name)
         if (c == '/') c = '_';
     return "LCK.." + name;
@@ -71,16 +91,19 @@ LockFile::~LockFile() {
     if (!path_.empty()) unlink(path_.c_str());
 }
 
-bool LockFile::acquire(std::string_view directory, std::string_view devicePath, std::string& message) {
+bool LockFile::acquire(std::string_view directory, std::string_view devicePath,
+                       std::string& message) {
     const std::string path = std::string(directory) + "/" + lockFileName(devicePath);
     // Twice at most: once more after a stale lock was removed.
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             std::array<char, 16> text{};
-            const int length = std::snprintf(text.data(), text.size(), "%10d\n", static_cast<int>(getpid()));
-            const bool written = writeAll(fd, std::string_view(text.data(), static_cast<std::size_t>(length))) ==
-                                 static_cast<std::size_t>(length);
+            const int length =
+                std::snprintf(text.data(), text.size(), "%10d\n", static_cast<int>(getpid()));
+            const bool written =
+                writeAll(fd, std::string_view(text.data(), static_cast<std::size_t>(length))) ==
+                static_cast<std::size_t>(length);
             close(fd);
             if (!written) {
                 unlink(path.c_str());
@@ -92,7 +115,8 @@ bool LockFile::acquire(std::string_view directory, std::string_view devicePath, 
         if (errno != EEXIST) return true;  // no lock directory to honour
         const pid_t owner = readLockPid(path);
         if (owner != 0 && processAlive(owner)) {
-            message = "?" + std::string(devicePath) + " is in use by process " + std::to_string(owner);
+            message =
+                "?" + std::string(devicePath) + " is in use by process " + std::to_string(owner);
             return false;
         }
         unlink(path.c_str());  // stale
@@ -119,8 +143,8 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string& path, std::string_view
         return nullptr;
     }
     const int flags = fcntl(line->fd_, F_GETFL);
-    if (flags < 0 || fcntl(line->fd_, F_SETFL, flags & ~O_NONBLOCK) != 0 || ioctl(line->fd_, TIOCEXCL) != 0 ||
-        !line->makeRaw()) {
+    if (flags < 0 || fcntl(line->fd_, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        ioctl(line->fd_, TIOCEXCL) != 0 || !line->makeRaw()) {
         message = "?Cannot open " + path + ": " + errorText(errno);
         return nullptr;
     }
@@ -137,8 +161,8 @@ std::unique_ptr<TtyLine> TtyLine::adopt(int fd) {
 bool TtyLine::makeRaw() {
     if (tcgetattr(fd_, &found_) != 0) return false;
     termios prepared = found_;
-    prepared.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                               IXOFF | IXANY | INPCK);
+    prepared.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                               ICRNL | IXON | IXOFF | IXANY | INPCK);
     prepared.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     prepared.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     prepared.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -171,7 +195,8 @@ bool TtyLine::setDivisor(std::uint16_t divisor) {
     for (const TtySpeed& s : ttySpeeds) {
         if (s.divisor != divisor) continue;
         termios prepared = inForce_;
-        if (cfsetispeed(&prepared, s.speed) != 0 || cfsetospeed(&prepared, s.speed) != 0) return false;
+        if (cfsetispeed(&prepared, s.speed) != 0 || cfsetospeed(&prepared, s.speed) != 0)
+            return false;
         if (tcsetattr(fd_, TCSANOW, &prepared) != 0) return false;
         (void)tcgetattr(fd_, &inForce_);
         return true;

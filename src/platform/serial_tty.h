@@ -24,7 +24,7 @@ inline constexpr std::string_view defaultLockDirectory = "/var/lock";
 // owner's process id in ASCII (ten characters, right-aligned, and a newline).
 // NAME is the device's path under /dev with "/" as "_" (ttyUSB0, pts_3).
 class LockFile {
-public:
+  public:
     LockFile() = default;
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
@@ -36,12 +36,13 @@ public:
     // over. Returns false with `message` set ("?PATH is in use by process
     // N") when a live process holds it. A lock directory that is missing or
     // not writable is no lock to honour: true, with no file made.
-    [[nodiscard]] bool acquire(std::string_view directory, std::string_view devicePath, std::string& message);
+    [[nodiscard]] bool acquire(std::string_view directory, std::string_view devicePath,
+                               std::string& message);
 
     // The lock file's path when this object made it; empty otherwise.
     [[nodiscard]] const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -49,7 +50,7 @@ private:
 [[nodiscard]] std::string lockFileName(std::string_view devicePath);
 
 class TtyLine {
-public:
+  public:
     // Opens `path` as a serial line: takes its lock file in `lockDirectory`,
     // opens it without making it the controlling terminal and without
     // waiting for carrier, takes it exclusively (TIOCEXCL), and makes it raw:
@@ -79,7 +80,7 @@ public:
     // Starts (on) or ends (off) a break on the line.
     void setBreak(bool on);
 
-private:
+  private:
     TtyLine(int fd, bool owned) : fd_(fd), owned_(owned) {}
     [[nodiscard]] bool makeRaw();
 

@@ -35,28 +35,37 @@ std::uint8_t Uart::read(std::uint8_t reg) {
         std::lock_guard lock(m_);
         if (!device_) return absent;
         switch (reg) {
-        case uartData:
-            if (dlabLocked()) return dll_;
-            dataReady_ = false;
-            return rbr_;
-        case uartInterruptEnable: return dlabLocked() ? dlm_ : ier_;
-        case uartInterruptId:
-            return dataReady_ && (ier_ & ierReceivedData) ? receivedDataPending : noInterruptPending;
-        case uartLineControl: return lcr_;
-        case uartModemControl: return mcr_;
-        case uartModemStatus: return modemLinesUp;
-        case uartScratch: return scratch_;
-        case uartLineStatus:
-            lsr = static_cast<std::uint8_t>((dataReady_ ? lsrDataReady : 0) | (overrun_ ? lsrOverrun : 0));
-            overrun_ = false;  // reading the LSR clears its error bits
-            if (gone_) return lsr;
-            device = device_;
-            break;
-        default: return absent;
+            case uartData:
+                if (dlabLocked()) return dll_;
+                dataReady_ = false;
+                return rbr_;
+            case uartInterruptEnable:
+                return dlabLocked() ? dlm_ : ier_;
+            case uartInterruptId:
+                return dataReady_ && (ier_ & ierReceivedData) ? receivedDataPending
+                                                              : noInterruptPending;
+            case uartLineControl:
+                return lcr_;
+            case uartModemControl:
+                return mcr_;
+            case uartModemStatus:
+                return modemLinesUp;
+            case uartScratch:
+                return scratch_;
+            case uartLineStatus:
+                lsr = static_cast<std::uint8_t>((dataReady_ ? lsrDataReady : 0) |
+                                                (overrun_ ? lsrOverrun : 0));
+                overrun_ = false;  // reading the LSR clears its error bits
+                if (gone_) return lsr;
+                device = device_;
+                break;
+            default:
+                return absent;
         }
     }
     // Asked outside the lock: the device may take its own.
-    if (device->transmitState() == TransmitState::ready) lsr |= lsrTransmitEmpty | lsrTransmitterIdle;
+    if (device->transmitState() == TransmitState::ready)
+        lsr |= lsrTransmitEmpty | lsrTransmitterIdle;
     return lsr;
 }
 
@@ -64,30 +73,35 @@ void Uart::write(std::uint8_t reg, std::uint8_t value) {
     std::unique_lock lock(m_);
     if (!device_) return;
     switch (reg) {
-    case uartData:
-        if (dlabLocked()) {
-            dll_ = value;
-            divisorWritten_ = true;
+        case uartData:
+            if (dlabLocked()) {
+                dll_ = value;
+                divisorWritten_ = true;
+                return;
+            }
+            lock.unlock();
+            transmit(value);
             return;
-        }
-        lock.unlock();
-        transmit(value);
-        return;
-    case uartInterruptEnable:
-        if (dlabLocked()) {
-            dlm_ = value;
-            divisorWritten_ = true;
-        } else {
-            ier_ = value & 0x0F;
-        }
-        return;
-    case uartLineControl:
-        lock.unlock();
-        writeLineControl(value);
-        return;
-    case uartModemControl: mcr_ = value & 0x1F; return;
-    case uartScratch: scratch_ = value; return;
-    default: return;  // the interrupt identification and status registers are read-only
+        case uartInterruptEnable:
+            if (dlabLocked()) {
+                dlm_ = value;
+                divisorWritten_ = true;
+            } else {
+                ier_ = value & 0x0F;
+            }
+            return;
+        case uartLineControl:
+            lock.unlock();
+            writeLineControl(value);
+            return;
+        case uartModemControl:
+            mcr_ = value & 0x1F;
+            return;
+        case uartScratch:
+            scratch_ = value;
+            return;
+        default:
+            return;  // the interrupt identification and status registers are read-only
     }
 }
 

@@ -26,7 +26,7 @@ namespace platform {
 inline constexpr std::uint16_t nominalDivisor = 12;
 
 class Uart {
-public:
+  public:
     // Joins the UART to `device`, or removes it (null: no UART, every register
     // reads FFh and writes are lost). Resets the registers; the divisor latch
     // starts at the device's speed, or at nominalDivisor for a line without one.
@@ -47,8 +47,10 @@ public:
     void markGone();
     [[nodiscard]] bool gone() const;
 
-private:
-    [[nodiscard]] std::uint16_t divisorLocked() const { return static_cast<std::uint16_t>(dlm_ << 8 | dll_); }
+  private:
+    [[nodiscard]] std::uint16_t divisorLocked() const {
+        return static_cast<std::uint16_t>(dlm_ << 8 | dll_);
+    }
     [[nodiscard]] bool dlabLocked() const { return (lcr_ & lcrDivisorLatch) != 0; }
     void writeLineControl(std::uint8_t value);
     void transmit(std::uint8_t value);

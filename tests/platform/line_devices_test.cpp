@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -9,8 +10,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
@@ -33,7 +32,7 @@ constexpr int patienceMs = 5000;
 constexpr std::string_view closedOnCom1 = "\r\n?Communications line closed on COM1";
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0) close(fd_);
@@ -42,7 +41,7 @@ public:
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -206,7 +205,8 @@ TEST(SerialDeviceLine, RawExclusiveLockedAndAtTheUartsSpeed) {
     EXPECT_EQ(lockDir.read(lockName), pid.data());
 
     const termios raw = pty.settings();
-    EXPECT_EQ(raw.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD), tcflag_t(CS8 | CLOCAL | CREAD));
+    EXPECT_EQ(raw.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD),
+              tcflag_t(CS8 | CLOCAL | CREAD));
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
@@ -342,9 +342,35 @@ TEST(LinuxHostLine, WaitingForAKeyOrTheLineWakesForAReceivedCharacter) {
     host.reset();
 }
 
+TEST(LineStartUp, TheExecutableReportsALineItCannotOpenAndGoesOn) {
+    testing_support::TempDir dir;
+    struct Case {
+        std::string line, messages;
+    };
+    const Case cases[] = {
+        {"/nonexistent/ttyX",
+         "\r\n?Cannot open /nonexistent/ttyX: No such file or directory\r\n?Warning: Unrecognized "
+         "baud rate"},
+        {"exec:cat", ""},  // a line without a speed runs at 9600
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const testing_support::StreamRun run = testing_support::runStream(
+            dir, "exit\r", "--com1=" + testing_support::shellQuoted(c.line));
+        EXPECT_EQ(run.status, 0);
+        const std::size_t banner = run.output.find("Type ? for help\r\n");
+        const std::size_t prompt = run.output.find("\r\nTolvex-MS>");
+        ASSERT_NE(banner, std::string::npos);
+        ASSERT_NE(prompt, std::string::npos);
+        const std::size_t afterBanner = banner + std::string_view("Type ? for help\r\n").size();
+        EXPECT_EQ(run.output.substr(afterBanner, prompt - afterBanner), c.messages);
+    }
+}
+
 TEST(StdioLine, NothingElseIsWrittenToStandardOutput) {
     testing_support::TempDir dir;
-    const testing_support::StreamRun run = testing_support::runStream(dir, "help\r", "--com1=stdio");
+    const testing_support::StreamRun run =
+        testing_support::runStream(dir, "help\r", "--com1=stdio");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "");
 }

@@ -14,8 +14,9 @@
 namespace testing_support {
 
 class ScriptedLine final : public platform::LineDevice {
-public:
-    explicit ScriptedLine(std::optional<std::uint16_t> divisor = std::nullopt) : divisor_(divisor) {}
+  public:
+    explicit ScriptedLine(std::optional<std::uint16_t> divisor = std::nullopt)
+        : divisor_(divisor) {}
 
     void startReceiving(platform::LineReceiver& receiver) override { receiver_ = &receiver; }
     platform::TransmitState transmitState() override { return state; }
@@ -34,8 +35,8 @@ public:
 
     // The far side sends `bytes`.
     void arrive(std::string_view bytes) {
-        receiver_->lineReceived(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        receiver_->lineReceived(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     }
     void hangUp() {
         state = platform::TransmitState::gone;
@@ -47,7 +48,7 @@ public:
     std::vector<std::uint16_t> divisorsSet;
     std::vector<bool> breaks;
 
-private:
+  private:
     std::optional<std::uint16_t> divisor_;
     platform::LineReceiver* receiver_ = nullptr;
 };

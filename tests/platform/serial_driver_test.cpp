@@ -41,7 +41,8 @@ struct DriverFixture {
     }
     std::string readAll() {
         std::string text;
-        while (const std::optional<std::uint8_t> ch = driver.portReadChar()) text += static_cast<char>(*ch);
+        while (const std::optional<std::uint8_t> ch = driver.portReadChar())
+            text += static_cast<char>(*ch);
         return text;
     }
     void flowControl(bool on) {
@@ -64,11 +65,25 @@ TEST(SerialDriver, ReceivedCharactersReachTheRingAsTheFlowSettingsSay) {
         std::string arriving, delivered;
     };
     const Case cases[] = {
-        {"NUL and DEL, with or without bit 7, never arrive", 1, xoff, xon, std::string("a\0b\x7f" "c\xff" "d", 7),
+        {"NUL and DEL, with or without bit 7, never arrive", 1, xoff, xon,
+         std::string("a\0b\x7f"
+                     "c\xff"
+                     "d",
+                     7),
          "abcd"},
         {"bit 7 of other characters is kept", 1, xoff, xon, "\xc1\x80", "\xc1\x80"},
-        {"with flow control on, XOFF and XON are the driver's", 1, xoff, xon, "a\x13" "b\x11" "c", "abc"},
-        {"with it off they are data", 0, xoff, xon, "a\x13" "b\x11" "c", "a\x13" "b\x11" "c"},
+        {"with flow control on, XOFF and XON are the driver's", 1, xoff, xon,
+         "a\x13"
+         "b\x11"
+         "c",
+         "abc"},
+        {"with it off they are data", 0, xoff, xon,
+         "a\x13"
+         "b\x11"
+         "c",
+         "a\x13"
+         "b\x11"
+         "c"},
         {"after FLOW-CONTROL NONE nothing is recognised", 0, 0, 0, std::string("\x13\x11\0x", 4),
          "\x13\x11x"},
     };
@@ -147,10 +162,10 @@ TEST(SerialDriver, ParityIsAppliedToBit7OfWhatIsSent) {
         std::uint8_t parity, in, out;
     };
     const Case cases[] = {
-        {"EVEN A", parityEven, 0x41, 0x41}, {"ODD A", parityOdd, 0x41, 0xC1},
-        {"MARK A", parityMark, 0x41, 0xC1}, {"SPACE A", paritySpace, 0x41, 0x41},
-        {"NONE A", parityNone, 0x41, 0x41}, {"NONE C1h", parityNone, 0xC1, 0xC1},
-        {"EVEN C1h", parityEven, 0xC1, 0x41}, {"ODD 03h", parityOdd, 0x03, 0x83},
+        {"EVEN A", parityEven, 0x41, 0x41},     {"ODD A", parityOdd, 0x41, 0xC1},
+        {"MARK A", parityMark, 0x41, 0xC1},     {"SPACE A", paritySpace, 0x41, 0x41},
+        {"NONE A", parityNone, 0x41, 0x41},     {"NONE C1h", parityNone, 0xC1, 0xC1},
+        {"EVEN C1h", parityEven, 0xC1, 0x41},   {"ODD 03h", parityOdd, 0x03, 0x83},
         {"SPACE C1h", paritySpace, 0xC1, 0x41}, {"unknown parity sends as is", 9, 0xC1, 0xC1},
     };
     for (const Case& c : cases) {
@@ -247,7 +262,7 @@ TEST(SerialDriver, ReadSpeedKnowsOnlyTheTablesDivisors) {
 
 // Records what the driver does to the hardware, and passes it on.
 class RecordingBus final : public SerialBus {
-public:
+  public:
     explicit RecordingBus(PcSerialHardware& hardware) : hw_(hardware) {}
     std::vector<std::string> log;
 
@@ -280,7 +295,7 @@ public:
     bool lineGone(std::uint16_t base) override { return hw_.lineGone(base); }
     std::optional<std::string> takeLineNotice() override { return hw_.takeLineNotice(); }
 
-private:
+  private:
     void note(const char* format, unsigned a, unsigned b = 0) {
         std::array<char, 32> text{};
         std::snprintf(text.data(), text.size(), format, a, b);
@@ -302,13 +317,14 @@ TEST(SerialDriver, StartAndStopProgramTheHardwareInOrder) {
     RecordedFixture f;
     f.recorded.portStart();
     const std::vector<std::string> start{
-        "cli",         "get vector 0C", "set vector 0C", "in 021", "out 021 A8",
-        "out 3FB 03",  "out 3F9 01",    "out 3FC 0B",    "sti",    "in 3F8",
+        "cli",        "get vector 0C", "set vector 0C", "in 021", "out 021 A8",
+        "out 3FB 03", "out 3F9 01",    "out 3FC 0B",    "sti",    "in 3F8",
     };
     EXPECT_EQ(f.bus.log, start);
     f.bus.log.clear();
     f.recorded.portStop();
-    const std::vector<std::string> stop{"cli", "out 3FC 03", "in 021", "out 021 B8", "set vector 0C", "sti"};
+    const std::vector<std::string> stop{"cli",        "out 3FC 03",    "in 021",
+                                        "out 021 B8", "set vector 0C", "sti"};
     EXPECT_EQ(f.bus.log, stop);
 }
 
@@ -326,7 +342,8 @@ TEST(SerialDriver, StartTwiceThenStopOncePutsTheFirstVectorBack) {
     EXPECT_EQ(f.hardware.in(picMaskPort), PcSerialHardware::startupPicMask);
     EXPECT_EQ(f.hardware.in(0x3FC), 0x03);  // DTR and RTS stay on
     std::string kept;
-    while (const std::optional<std::uint8_t> ch = f.recorded.portReadChar()) kept += static_cast<char>(*ch);
+    while (const std::optional<std::uint8_t> ch = f.recorded.portReadChar())
+        kept += static_cast<char>(*ch);
     EXPECT_EQ(kept, "ab");
 }
 
