@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -124,6 +125,10 @@ class DescriptorLine final : public LineDevice {
 
   private:
     void readLoop() {
+        // Signals are for the main line, whose poll they wake.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
         std::array<std::uint8_t, readChunk> buffer{};
         for (;;) {
             std::array<pollfd, 2> fds{{{parts_.readFd, POLLIN, 0}, {stopRead_, POLLIN, 0}}};
@@ -234,8 +239,11 @@ OpenedLine openExec(const LineSpec& spec) {
     }
     // Everything the child needs is ready before fork: after it, only
     // async-signal-safe calls.
-    const char* shell = "/bin/sh";
-    const char* command = spec.command.c_str();
+    std::string shellPath = "/bin/sh";
+    std::string shellName = "sh";
+    std::string option = "-c";
+    std::string command = spec.command;
+    std::array<char*, 4> argv{shellName.data(), option.data(), command.data(), nullptr};
     const pid_t child = fork();
     if (child < 0) {
         const int error = errno;
@@ -253,7 +261,7 @@ OpenedLine openExec(const LineSpec& spec) {
         if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
         if (dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) _exit(126);
         if (slave > 2) close(slave);
-        execl(shell, "sh", "-c", command, static_cast<char*>(nullptr));
+        execve(shellPath.c_str(), argv.data(), environ);
         _exit(127);
     }
     close(slave);  // the master reads EIO once the program and its children have all let go
