@@ -2,6 +2,7 @@
 // (or standard input and output in stream mode), and the Program runs on it.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "core/program.h"
 #include "platform/drive_map.h"
 #include "platform/host_environment.h"
+#include "platform/line_devices.h"
+#include "platform/line_spec.h"
 #include "platform/linux_host.h"
 #include "platform/options.h"
 #include "platform/platform.h"
@@ -21,6 +24,21 @@ constexpr int setupError = 1;
 int fail(int status, const std::string& message) {
     std::fprintf(stderr, "tolvex: %s\n", message.c_str());
     return status;
+}
+
+// Joins COM1 and COM2 to the lines the options name. A line that cannot be
+// opened leaves its port without a UART, and the driver shows why at start-up.
+void openLines(platform::Platform& platform, const platform::ProgramOptions& options) {
+    const std::string* specs[] = {&options.com1, &options.com2};
+    for (int com = 1; com <= 2; ++com) {
+        const std::optional<platform::LineSpec> spec = platform::parseLineSpec(*specs[com - 1]);
+        if (!spec) continue;  // checked with the options
+        platform::OpenedLine line = platform::openLine(*spec);
+        if (line.device)
+            platform.serialHardware().attach(com, std::move(line.device));
+        else if (!line.message.empty())
+            platform.serialHardware().noteUnavailable(com, line.message);
+    }
 }
 
 }  // namespace
@@ -48,16 +66,26 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    std::unique_ptr<platform::LinuxHost> host = platform::LinuxHost::create(0, 1, error);
+    // With standard input and output as the serial line, nothing else may
+    // read or write them: the console is silent and no key ever comes.
+    const bool lineOnStdio = options.com1 == "stdio" || options.com2 == "stdio";
+    std::unique_ptr<platform::LinuxHost> host = platform::LinuxHost::create(
+        0, 1, error, lineOnStdio ? platform::LinuxHost::Console::none : platform::LinuxHost::Console::standard);
     if (!host) return fail(setupError, error);
 
     int status = 0;
     {
         platform::Platform platform(*host, {options.dosVersion, platform::hostEnvironment(), {}});
         for (const platform::DriveOption& drive : drives) platform.files().mapDrive(drive);
-        core::Program program(platform);
-        status = program.run(options.commandTail);
+        openLines(platform, options);
+        platform::PcSerialHardware& serial = platform.serialHardware();
+        const bool watched = serial.wakeFd() >= 0 && host->watchDescriptor(serial.wakeFd(), serial);
+        {
+            core::Program program(platform);
+            status = program.run(options.commandTail);
+        }
         host->present(platform.screen());
+        if (watched) host->unwatchDescriptor(serial.wakeFd());
     }
     const int signal = host->terminationSignal();
     host.reset();  // the terminal as it was found

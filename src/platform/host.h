@@ -49,6 +49,11 @@ public:
     // until a key is waiting, the input has ended, or `timeoutMs` has passed
     // (negative: no limit). Uses no CPU while it waits.
     virtual void waitForKey(const ScreenBuffer& screen, int timeoutMs) = 0;
+    // As waitForKey, but an ended input does not end the wait, and news on a
+    // serial line the host watches does: blocks until a key is waiting, a
+    // line has news, the program is told to end, or `timeoutMs` has passed.
+    // Hosts that watch no lines wait as waitForKey does.
+    virtual void waitForKeyOrLine(const ScreenBuffer& screen, int timeoutMs) { waitForKey(screen, timeoutMs); }
     // Shows `screen` without waiting (before a long computation or at exit).
     virtual void present(const ScreenBuffer& screen) = 0;
 

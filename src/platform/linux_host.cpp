@@ -44,9 +44,10 @@ void LinuxHost::KeyQueue::pop() {
 
 // ---------------------------------------------------------------------------
 
-std::unique_ptr<LinuxHost> LinuxHost::create(int inFd, int outFd, std::string& error) {
-    const bool terminal = isatty(inFd) == 1 && isatty(outFd) == 1;
-    std::unique_ptr<LinuxHost> host(new LinuxHost(inFd, outFd, terminal));
+std::unique_ptr<LinuxHost> LinuxHost::create(int inFd, int outFd, std::string& error, Console console) {
+    const bool used = console == Console::standard;
+    const bool terminal = used && isatty(inFd) == 1 && isatty(outFd) == 1;
+    std::unique_ptr<LinuxHost> host(new LinuxHost(inFd, outFd, terminal, used));
     if (!host->signals_.install(error)) return nullptr;
     if (terminal) {
         if (!host->tty_.enter(inFd, outFd, error)) return nullptr;
@@ -55,8 +56,8 @@ std::unique_ptr<LinuxHost> LinuxHost::create(int inFd, int outFd, std::string& e
     return host;
 }
 
-LinuxHost::LinuxHost(int inFd, int outFd, bool terminal)
-    : inFd_(inFd), outFd_(outFd), terminal_(terminal) {
+LinuxHost::LinuxHost(int inFd, int outFd, bool terminal, bool console)
+    : inFd_(inFd), outFd_(outFd), terminal_(terminal), consoleUsed_(console), inputEof_(!console) {
     // Reserved once, so that drawing and console output do not allocate as they go.
     out_.reserve(32 * 1024);
     console_.reserve(consoleBufferSize + 8);
@@ -102,12 +103,21 @@ bool LinuxHost::inputEnded() {
     return endedBySignal_ != 0 || (inputOver() && keys_.empty());
 }
 
-void LinuxHost::waitForKey(const ScreenBuffer& screen, int timeoutMs) {
+void LinuxHost::waitForKey(const ScreenBuffer& screen, int timeoutMs) { waitUntil(screen, timeoutMs, true); }
+
+void LinuxHost::waitForKeyOrLine(const ScreenBuffer& screen, int timeoutMs) {
+    waitUntil(screen, timeoutMs, false);
+}
+
+void LinuxHost::waitUntil(const ScreenBuffer& screen, int timeoutMs, bool endedInputEnds) {
     present(screen);
     const std::uint64_t start = monotonicMs();
     watchedWasReady_ = false;
     service(0);
-    while (!keyOrEnd() && !watchedWasReady_) {
+    const auto done = [&] {
+        return endedInputEnds ? keyOrEnd() : !keys_.empty() || endedBySignal_ != 0;
+    };
+    while (!done() && !watchedWasReady_) {
         if (terminal_ && noteResize()) draw(screen);
         int left = -1;
         if (timeoutMs >= 0) {
@@ -253,7 +263,7 @@ void LinuxHost::draw(const ScreenBuffer& screen) {
 }
 
 void LinuxHost::consoleOutput(std::uint8_t ch) {
-    if (terminal_) return;
+    if (terminal_ || !consoleUsed_) return;
     appendConsoleUtf8(console_, ch);
     if (console_.size() >= consoleBufferSize) flushConsole();
 }

@@ -53,7 +53,14 @@ public:
     // the signal handlers (see SignalWatch) and in terminal mode enters raw
     // mode. Returns null with `error` set when that fails; nothing is changed
     // then. One host per process, as the signals are the process's.
-    static std::unique_ptr<LinuxHost> create(int inFd, int outFd, std::string& error);
+    //
+    // Console::none is for a program whose standard input and output are its
+    // serial line: the host then never touches `inFd` and `outFd` (stream
+    // mode, the input ended from the start, console bytes and the bell
+    // discarded, the screen never drawn).
+    enum class Console : std::uint8_t { standard, none };
+    static std::unique_ptr<LinuxHost> create(int inFd, int outFd, std::string& error,
+                                             Console console = Console::standard);
 
     // Writes the console bytes still held, restores the terminal and the
     // signal dispositions. The screen is not drawn again.
@@ -95,6 +102,9 @@ public:
     std::optional<KeyEvent> peekKey() override;
     bool inputEnded() override;
     void waitForKey(const ScreenBuffer& screen, int timeoutMs) override;
+    // Waits as waitForKey, but not ended by an ended input: only by a key, a
+    // watched descriptor handled, a termination signal, or the timeout.
+    void waitForKeyOrLine(const ScreenBuffer& screen, int timeoutMs) override;
     void present(const ScreenBuffer& screen) override;
     void consoleOutput(std::uint8_t ch) override;
     void bell() override;
@@ -105,7 +115,8 @@ public:
     TimeOfDay timeOfDay() override;
 
 private:
-    LinuxHost(int inFd, int outFd, bool terminal);
+    LinuxHost(int inFd, int outFd, bool terminal, bool console);
+    void waitUntil(const ScreenBuffer& screen, int timeoutMs, bool endedInputEnds);
 
     // A fixed ring of decoded keys. Input is read only while there is room
     // for what one byte can decode to, so no key is ever dropped.
@@ -145,6 +156,7 @@ private:
     int inFd_;
     int outFd_;
     bool terminal_;
+    bool consoleUsed_;  // false: Console::none
     SignalWatch signals_;  // before tty_: the terminal is restored while the handlers still run
     TerminalMode tty_;
     KeyDecoder decoder_;

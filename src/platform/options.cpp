@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/line_spec.h"
+
 namespace platform {
 namespace {
 
@@ -23,9 +25,9 @@ bool readDosVersion(std::string_view value, ProgramOptions& options) {
     return true;
 }
 
-// Lines the serial ports can be joined to; the devices come with the serial driver.
+// The line a serial port is joined to; it is opened at start-up.
 bool readLine(std::string_view value, std::string& line) {
-    if (value != "none") return false;
+    if (!parseLineSpec(value)) return false;
     line = value;
     return true;
 }
@@ -63,6 +65,8 @@ OptionsResult parseOptions(std::span<const std::string_view> arguments) {
         if (!options.commandTail.empty()) options.commandTail += ' ';
         options.commandTail += arguments[i];
     }
+    if (options.com1 == "stdio" && options.com2 == "stdio")
+        return failure("--com1 and --com2 cannot both be stdio (try --help)");
     if (options.commandTail.size() > commandTailCapacity)
         return failure("the commands given as arguments are longer than " +
                        std::to_string(commandTailCapacity) + " characters");
@@ -81,7 +85,16 @@ std::string_view usageText() {
            "  --drive=X:DIR        map drive letter X to directory DIR (A: is the current\n"
            "                       directory unless mapped)\n"
            "  --com1=LINE          the line joined to COM1; LINE is one of:\n"
-           "                         none   no serial port (the default)\n"
+           "                         none          no serial port (the default)\n"
+           "                         /dev/ttyUSB0  a serial device (any path starting\n"
+           "                                       with /), locked in /var/lock\n"
+           "                         exec:COMMAND  COMMAND run by /bin/sh on a new\n"
+           "                                       pseudo-terminal\n"
+           "                         tcp:HOST:PORT a TCP connection\n"
+           "                         stdio         standard input and output, for\n"
+           "                                       running on the far side of a line;\n"
+           "                                       the program shows nothing and reads\n"
+           "                                       no keys then\n"
            "  --com2=LINE          the line joined to COM2, as for --com1\n"
            "  --dos-version=N      the DOS major version reported to the program (1-9,\n"
            "                       default 3; 1 selects the DOS 1 ways)\n"

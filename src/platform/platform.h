@@ -17,6 +17,7 @@
 #include "platform/exec.h"
 #include "platform/host.h"
 #include "platform/screen_buffer.h"
+#include "platform/serial_hardware.h"
 
 namespace platform {
 
@@ -123,6 +124,9 @@ public:
     // The speaker's beep.
     void beep() { host_.bell(); }
 
+    // --- the serial ports: COM1's and COM2's UARTs and their lines ---
+    PcSerialHardware& serialHardware() { return serialHardware_; }
+
 private:
     bool runControlCHandler();
     // The next key for the DOS character reads: its character, or 0 and
@@ -141,6 +145,7 @@ private:
     std::optional<std::uint8_t> pendingScan_;  // second half of an extended key
     std::uint8_t lastShift_ = 0;
     bool terminationRequested_ = false;
+    PcSerialHardware serialHardware_;  // last: its reader threads end first
 };
 
 }  // namespace platform

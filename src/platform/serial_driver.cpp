@@ -1,22 +1,274 @@
 #include "platform/serial_driver.h"
 
+#include <bit>
+
+#include "platform/pc_services.h"
+
 namespace platform {
+namespace {
 
-// Until the line devices are joined in, neither port has a UART: the
-// divisor latch reads FFFFh and nothing is ever sent or received.
-SerialDriver::SerialDriver(Platform& platform, std::array<PortRecord, 2>& ports, std::uint8_t& portNumber)
-    : platform_(platform), ports_(ports), portNumber_(portNumber) {}
+constexpr std::uint8_t lcrEightBitsNoParity =
+    0x03;  // 8 data bits, 1 stop bit, no parity, DLAB clear, no break
+constexpr std::uint8_t ierReceiveOnly = 0x01;
+constexpr std::uint8_t mcrDtrRtsOut2 = 0x0B;
+constexpr std::uint8_t mcrDtrRts = 0x03;
+constexpr std::uint16_t noUartDivisor = 0xFFFF;
 
-void SerialDriver::portStart() {}
-void SerialDriver::portStop() {}
-std::optional<std::uint8_t> SerialDriver::portReadChar() { return std::nullopt; }
-bool SerialDriver::portWriteChar(std::uint8_t) { return false; }
-void SerialDriver::portFlushInput() {}
-void SerialDriver::portSendBreak() {}
-void SerialDriver::portSetSpeed(std::uint16_t) {}
+constexpr std::string_view unimplementedSpeed = "\r\nUnimplemented baud rate";
+constexpr std::string_view unrecognizedSpeed = "\r\n?Warning: Unrecognized baud rate";
 
-void SerialDriver::portReadSpeed() { platform_.displayString("\r\n?Warning: Unrecognized baud rate"); }
+// What each parity does to bit 7 of a character sent.
+enum class Bit7 : std::uint8_t { evenTotal, set, unchanged, oddTotal, clear };
+constexpr std::array<Bit7, 5> parityRule{
+    Bit7::evenTotal,  // 0 EVEN: total number of one bits even
+    Bit7::set,        // 1 MARK
+    Bit7::unchanged,  // 2 NONE: all eight bits as handed in
+    Bit7::oddTotal,   // 3 ODD: total number of one bits odd
+    Bit7::clear,      // 4 SPACE
+};
 
-void SerialDriver::portSelect(std::uint8_t n) { portNumber_ = n == 1 ? 1 : 0; }
+}  // namespace
+
+std::uint8_t withParity(std::uint8_t ch, std::uint8_t parity) {
+    if (parity >= parityRule.size()) return ch;
+    const std::uint8_t low = ch & 0x7F;
+    const bool oddLow = (std::popcount(low) & 1) != 0;
+    switch (parityRule[parity]) {
+        case Bit7::evenTotal:
+            return static_cast<std::uint8_t>(low | (oddLow ? 0x80 : 0));
+        case Bit7::set:
+            return static_cast<std::uint8_t>(low | 0x80);
+        case Bit7::unchanged:
+            return ch;
+        case Bit7::oddTotal:
+            return static_cast<std::uint8_t>(low | (oddLow ? 0 : 0x80));
+        case Bit7::clear:
+            return low;
+    }
+    return ch;
+}
+
+SerialDriver::SerialDriver(Platform& platform, std::array<PortRecord, 2>& ports,
+                           std::uint8_t& portNumber)
+    : SerialDriver(platform, platform.serialHardware(), ports, portNumber) {}
+
+SerialDriver::SerialDriver(Platform& platform, SerialBus& bus, std::array<PortRecord, 2>& ports,
+                           std::uint8_t& portNumber)
+    : platform_(platform), bus_(bus), ports_(ports), portNumber_(portNumber) {}
+
+// The handler must not outlive the driver in a vector a reader thread may call.
+SerialDriver::~SerialDriver() {
+    removeHandler();
+}
+
+// ---------------------------------------------------------------------------
+// Reception.
+
+// Once per UART interrupt, at most one character, with interrupts disabled.
+void SerialDriver::interrupt() {
+    const PortHardware& port = *installedPort_;
+    if ((bus_.in(port.lineStatus) & lsrDataReady) != 0) receiveChar(bus_.in(port.data));
+    bus_.out(picCommandPort, port.endOfInterrupt);
+}
+
+void SerialDriver::receiveChar(std::uint8_t ch) {
+    // NUL and DEL (with or without bit 7) are line noise and padding.
+    if (ch == 0x00 || (ch & 0x7F) == 0x7F) return;
+    const PortRecord& port = current();
+    if (port.flowControl != 0) {
+        if (ch == port.xoffChar) {
+            xoffReceived_ = 1;
+            return;
+        }
+        if (ch == port.xonChar) {
+            xoffReceived_ = 0;
+            return;
+        }
+    }
+    // A character arriving when the ring is full is dropped: the count never
+    // passes the ring's size, and what is waiting stays as it was.
+    if (count_.load() >= receiveRingSize) return;
+    ring_[putPosition_] = ch;
+    putPosition_ = static_cast<std::uint16_t>((putPosition_ + 1) % receiveRingSize);
+    const std::uint16_t waiting = ++count_;
+    if (port.flowControl != 0 && xoffSent_ == 0 && waiting > xoffThreshold) {
+        (void)writeChar(port.xoffChar);  // whatever the outcome
+        xoffSent_ = 1;
+    }
+}
+
+std::optional<std::uint8_t> SerialDriver::portReadChar() {
+    showLineNotices();
+    const PortRecord& port = current();
+    // Also when nothing is waiting: the XON goes out as soon as there is room.
+    if (port.flowControl != 0 && xoffSent_ == 1 && count_.load() < xoffThreshold) {
+        (void)writeChar(port.xonChar);  // whatever the outcome
+        xoffSent_ = 0;
+    }
+    if (count_.load() == 0) return std::nullopt;
+    const std::uint8_t ch = ring_[getPosition_];
+    getPosition_ = static_cast<std::uint16_t>((getPosition_ + 1) % receiveRingSize);
+    --count_;
+    return ch;
+}
+
+void SerialDriver::portFlushInput() {
+    showLineNotices();
+    bus_.disableInterrupts();
+    emptyRing();
+    bus_.enableInterrupts();
+}
+
+// Interrupts are disabled: no handler is between its store and its count.
+void SerialDriver::emptyRing() {
+    putPosition_ = getPosition_ = 0;
+    count_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Output.
+
+bool SerialDriver::portWriteChar(std::uint8_t ch) {
+    showLineNotices();
+    return writeChar(ch);
+}
+
+// Also called from the handler (its XOFF): no messages here.
+bool SerialDriver::writeChar(std::uint8_t ch) {
+    const PortRecord& port = current();
+    const PortHardware& hw = hardware();
+    if (port.flowControl != 0 && xoffReceived_ == 1) {
+        // The host's XOFF holds output back until its XON, or until the wait
+        // runs out: then the XOFF counts as cancelled.
+        const std::uint64_t lapse = bus_.clockMs() + xoffLapseMs;
+        while (xoffReceived_ == 1 && bus_.clockMs() < lapse) bus_.pause(1);
+        if (xoffReceived_ == 1) xoffReceived_ = 0;
+    }
+    const std::uint8_t sent = withParity(ch, port.parity);
+    const std::uint64_t limit = bus_.clockMs() + transmitterLimitMs;
+    for (;;) {
+        if ((bus_.in(hw.lineStatus) & lsrTransmitEmpty) != 0) {
+            bus_.out(hw.data, sent);
+            return true;
+        }
+        // A dead line never gets ready again; a busy one gets the full wait.
+        if (bus_.lineGone(hw.data) || bus_.clockMs() >= limit) return false;
+        bus_.pause(1);
+    }
+}
+
+void SerialDriver::portSendBreak() {
+    showLineNotices();
+    const auto held = static_cast<std::uint8_t>(bus_.in(breakRegister_) | lcrBreak);
+    bus_.out(breakRegister_, held);
+    delayUnits(platform_, breakUnits);
+    bus_.out(breakRegister_, static_cast<std::uint8_t>(held ^ lcrBreak));
+}
+
+// ---------------------------------------------------------------------------
+// Starting and stopping.
+
+void SerialDriver::portStart() {
+    showLineNotices();
+    if (interruptInstalled_) return;
+    const PortHardware& hw = hardware();
+    bus_.disableInterrupts();
+    installedPort_ = &hw;
+    savedVector_ = bus_.readVector(hw.vector);
+    bus_.writeVector(hw.vector, this);
+    interruptInstalled_ = true;
+    emptyRing();
+    bus_.out(picMaskPort, static_cast<std::uint8_t>(bus_.in(picMaskPort) & ~hw.picMaskBit));
+    bus_.out(hw.lineControl, lcrEightBitsNoParity);  // the UART never adds parity itself
+    bus_.out(hw.interruptEnable, ierReceiveOnly);
+    bus_.out(hw.modemControl, mcrDtrRtsOut2);
+    bus_.enableInterrupts();
+    // A character left in the receive buffer from before would hold its interrupt back.
+    (void)bus_.in(hw.data);
+}
+
+void SerialDriver::portStop() {
+    showLineNotices();
+    removeHandler();
+}
+
+void SerialDriver::removeHandler() {
+    if (!interruptInstalled_) return;
+    const PortHardware& hw = *installedPort_;
+    bus_.disableInterrupts();
+    bus_.out(hw.modemControl, mcrDtrRts);  // the line is not dropped
+    bus_.out(picMaskPort, static_cast<std::uint8_t>(bus_.in(picMaskPort) | hw.picMaskBit));
+    bus_.writeVector(hw.vector, savedVector_);
+    interruptInstalled_ = false;
+    bus_.enableInterrupts();
+}
+
+// ---------------------------------------------------------------------------
+// Speed and port.
+
+void SerialDriver::portSetSpeed(std::uint16_t previousIndex) {
+    showLineNotices();
+    PortRecord& port = current();
+    const std::uint8_t index = port.baudIndex & 0xFF;
+    // An index beyond the table has no divisor: treated as a speed not implemented.
+    const std::uint16_t divisor =
+        index < speedTable.size() ? speedTable[index] : speedNotImplemented;
+    if (divisor == speedNotImplemented) {
+        port.baudIndex = previousIndex;
+        platform_.displayString(unimplementedSpeed);
+        return;
+    }
+    const PortHardware& hw = hardware();
+    const std::uint8_t lcr = bus_.in(hw.lineControl);
+    bus_.out(hw.lineControl, static_cast<std::uint8_t>(lcr | lcrDivisorLatch));
+    bus_.out(hw.data, static_cast<std::uint8_t>(divisor & 0xFF));
+    bus_.out(hw.interruptEnable, static_cast<std::uint8_t>(divisor >> 8));
+    bus_.out(hw.lineControl, lcr);
+}
+
+void SerialDriver::portReadSpeed() {
+    showLineNotices();
+    const PortHardware& hw = hardware();
+    const std::uint8_t lcr = bus_.in(hw.lineControl);
+    bus_.out(hw.lineControl, static_cast<std::uint8_t>(lcr | lcrDivisorLatch));
+    const std::uint8_t high = bus_.in(hw.interruptEnable);
+    const std::uint8_t low = bus_.in(hw.data);
+    bus_.out(hw.lineControl, lcr);
+    const auto divisor = static_cast<std::uint16_t>(high << 8 | low);
+    if (divisor != noUartDivisor) {
+        for (std::size_t i = 0; i < speedTable.size(); ++i) {
+            // FFh marks a speed without a divisor; it is no divisor to match.
+            if (speedTable[i] == speedNotImplemented || speedTable[i] != divisor) continue;
+            current().baudIndex = static_cast<std::uint16_t>(i);
+            return;
+        }
+    }
+    platform_.displayString(unrecognizedSpeed);
+}
+
+void SerialDriver::portSelect(std::uint8_t n) {
+    showLineNotices();
+    portNumber_ = n == 1 ? 1 : 0;
+    breakRegister_ = hardware().lineControl;
+}
+
+// ---------------------------------------------------------------------------
+// Waiting and messages.
+
+void SerialDriver::waitForKeyOrLine(int timeoutMs) {
+    showLineNotices();
+    // Keys first: looking for one also lets the host empty the wake pipe, so
+    // a character counted after that wakes the poll below.
+    if (platform_.keyStatus() || count_.load() > 0) {
+        platform_.host().present(platform_.screen());
+        return;
+    }
+    platform_.host().waitForKeyOrLine(platform_.screen(), timeoutMs);
+}
+
+void SerialDriver::showLineNotices() {
+    while (std::optional<std::string> notice = bus_.takeLineNotice())
+        platform_.displayString("\r\n" + *notice);
+}
 
 }  // namespace platform

@@ -3,50 +3,167 @@
 // signal, the line speed, and the choice of the current port (COM1 or COM2).
 // All operations act on the current port, whose settings are the PortRecord
 // of the current port.
+//
+// The driver is the PC program's own logic over the PC's hardware as a
+// SerialBus: UART registers, the 8259's mask and command ports, the interrupt
+// vector, the interrupt flag. The receive handler is an InterruptHandler; on
+// the emulated machine it runs on a line's reader thread (see
+// serial_hardware.h), so what it shares with the main line is what an
+// interrupt shared on the PC: the count of the ring (atomic), the put
+// position (the handler's alone) and the get position (the reader's alone),
+// the two flow-control flags (atomic). Emptying the ring, installing and
+// removing the handler run with interrupts disabled.
+//
+// The PC's counted polling loops are bounded in time here: the host's XOFF
+// lapses after xoffLapseMs, and a transmitter not ready within
+// transmitterLimitMs is reported as failed. A line that has failed or hung up
+// fails every write at once.
+//
+// Messages about the lines (one that could not be opened at start-up, one
+// that closed) are shown once, on a new line, by the next operation of the
+// main line.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
 #include "platform/platform.h"
 #include "platform/port_record.h"
+#include "platform/serial_bus.h"
 
 namespace platform {
 
-class SerialDriver {
-public:
-    // `ports` holds COM1's and COM2's records; `portNumber` is 1 for COM1, 0 for COM2.
-    SerialDriver(Platform& platform, std::array<PortRecord, 2>& ports, std::uint8_t& portNumber);
+// The ring's size, and the count above which the driver asks the host to stop.
+inline constexpr std::uint16_t receiveRingSize = 2048;
+inline constexpr std::uint16_t xoffThreshold = 1536;
+// How long the host's XOFF holds output back, and how long a transmitter may
+// stay busy before a write fails.
+inline constexpr int xoffLapseMs = 500;
+inline constexpr int transmitterLimitMs = 2000;
+// How long a break lasts, in delay units (about a millisecond each).
+inline constexpr int breakUnits = 275;
 
-    // Installs reception and programs the line; does nothing when started.
+// The divisors of the sixteen speeds (115200 / speed); FFh: a speed SET BAUD
+// accepts but the driver does not implement.
+inline constexpr std::uint16_t speedNotImplemented = 0xFF;
+inline constexpr std::array<std::uint16_t, 16> speedTable{
+    speedNotImplemented,  // 0: 45.5
+    2304,                 // 1: 50
+    1536,                 // 2: 75
+    1047,                 // 3: 110
+    857,                  // 4: 134.5
+    768,                  // 5: 150
+    384,                  // 6: 300
+    192,                  // 7: 600
+    96,                   // 8: 1200
+    64,                   // 9: 1800
+    58,                   // 10: 2000
+    48,                   // 11: 2400
+    24,                   // 12: 4800
+    12,                   // 13: 9600
+    speedNotImplemented,  // 14: 19200 (not 6)
+    speedNotImplemented,  // 15: 38400 (not 3)
+};
+
+// The character as sent with `parity` (Parity; any other value sends it unchanged).
+[[nodiscard]] std::uint8_t withParity(std::uint8_t ch, std::uint8_t parity);
+
+class SerialDriver final : private InterruptHandler {
+  public:
+    // `ports` holds COM1's and COM2's records; `portNumber` is 1 for COM1, 0
+    // for COM2. The hardware is the platform's (Platform::serialHardware());
+    // the break register starts at COM1's LCR.
+    SerialDriver(Platform& platform, std::array<PortRecord, 2>& ports, std::uint8_t& portNumber);
+    // The same over other hardware (tests).
+    SerialDriver(Platform& platform, SerialBus& bus, std::array<PortRecord, 2>& ports,
+                 std::uint8_t& portNumber);
+    // Removes the receive handler if it is still installed, without a message.
+    ~SerialDriver();
+    SerialDriver(const SerialDriver&) = delete;
+    SerialDriver& operator=(const SerialDriver&) = delete;
+
+    // Installs reception and programs the line (8 data bits, 1 stop bit, no
+    // parity; DTR, RTS and OUT2 on) and empties the ring; does nothing when started.
     void portStart();
-    // Removes reception; does nothing when not started.
+    // Removes reception (OUT2 off; DTR and RTS stay on); does nothing when not started.
     void portStop();
-    // The next received character (8 bits, as received), or nullopt when none is waiting.
+    // The next received character (8 bits, as received), or nullopt when none
+    // is waiting. With flow control on, first sends XON if the driver had sent
+    // XOFF and fewer than 1536 characters wait.
     std::optional<std::uint8_t> portReadChar();
-    // Sends one character with the port's parity; false when the transmitter never became ready.
+    // Sends one character with the port's parity, after waiting out the host's
+    // XOFF (at most xoffLapseMs); false, with nothing sent, when the
+    // transmitter did not become ready within transmitterLimitMs or the line is gone.
     bool portWriteChar(std::uint8_t ch);
     // Empties the receive ring.
     void portFlushInput();
     // Holds the line in the break state for about 275 ms.
     void portSendBreak();
     // Programs the speed now in the current record's baudIndex; for a speed
-    // not implemented, puts `previousIndex` back and prints "Unimplemented baud rate".
+    // not implemented, puts `previousIndex` back and prints "Unimplemented
+    // baud rate", the UART keeping its divisor.
     void portSetSpeed(std::uint16_t previousIndex);
     // Reads the line's speed back into the current record's baudIndex; an
     // unknown divisor (or no UART) prints "?Warning: Unrecognized baud rate"
     // and leaves baudIndex as it was.
     void portReadSpeed();
-    // Makes COM1 (n = 1) or COM2 (any other n) the current port.
+    // Makes COM1 (n = 1) or COM2 (any other n) the current port; the break
+    // register follows. A started port is not stopped.
     void portSelect(std::uint8_t n);
 
-private:
+    // Shows the screen, then blocks until a key or a received character may
+    // be waiting, or `timeoutMs` has passed (negative: no limit), in the
+    // host's one poll. Returns early when nothing was waiting for certain, so
+    // callers check and call again; on the memory host it does not block.
+    void waitForKeyOrLine(int timeoutMs);
+
+  private:
+    // The fixed facts of a port, switched together with its record.
+    struct PortHardware {
+        std::uint16_t data;             // receive buffer / transmit holding; divisor low byte
+        std::uint16_t interruptEnable;  // divisor high byte
+        std::uint16_t lineControl;
+        std::uint16_t modemControl;
+        std::uint16_t lineStatus;
+        std::uint8_t vector;
+        std::uint8_t picMaskBit;
+        std::uint8_t endOfInterrupt;  // specific EOI for the port's IRQ
+    };
+    static constexpr std::array<PortHardware, 2> portHardware{{
+        {0x3F8, 0x3F9, 0x3FB, 0x3FC, 0x3FD, 0x0C, 0x10, 0x64},  // COM1, IRQ 4
+        {0x2F8, 0x2F9, 0x2FB, 0x2FC, 0x2FD, 0x0B, 0x08, 0x63},  // COM2, IRQ 3
+    }};
+
     [[nodiscard]] PortRecord& current() { return ports_[portNumber_ == 1 ? 0 : 1]; }
+    [[nodiscard]] const PortHardware& hardware() const {
+        return portHardware[portNumber_ == 1 ? 0 : 1];
+    }
+
+    void interrupt() override;
+    void receiveChar(std::uint8_t ch);
+    bool writeChar(std::uint8_t ch);
+    void emptyRing();
+    void removeHandler();
+    void showLineNotices();
 
     Platform& platform_;
+    SerialBus& bus_;
     std::array<PortRecord, 2>& ports_;
     std::uint8_t& portNumber_;
+
+    std::array<std::uint8_t, receiveRingSize> ring_{};
+    std::uint16_t putPosition_ = 0;  // the handler's
+    std::uint16_t getPosition_ = 0;  // portReadChar's
+    std::atomic<std::uint16_t> count_{0};
+    std::atomic<std::uint8_t> xoffReceived_{0};
+    std::atomic<std::uint8_t> xoffSent_{0};
+    bool interruptInstalled_ = false;
+    // The port whose vector holds the handler, and what that vector held before.
+    const PortHardware* installedPort_ = &portHardware[0];
+    InterruptHandler* savedVector_ = nullptr;
+    std::uint16_t breakRegister_ = portHardware[0].lineControl;
 };
 
 }  // namespace platform

@@ -28,7 +28,13 @@ TEST(Options, RefuseUnknownOptionsAndBadValuesNamingThem) {
         {{"--colour"}, "unknown option '--colour' (try --help)"},
         {{"--dos-version=x"}, "bad value in '--dos-version=x' (try --help)"},
         {{"--dos-version=0"}, "bad value in '--dos-version=0' (try --help)"},
-        {{"--com2=/dev/nowhere/at/all"}, "bad value in '--com2=/dev/nowhere/at/all' (try --help)"},
+        {{"--com2=ttyUSB0"}, "bad value in '--com2=ttyUSB0' (try --help)"},
+        {{"--com1=exec:"}, "bad value in '--com1=exec:' (try --help)"},
+        {{"--com1=tcp:localhost"}, "bad value in '--com1=tcp:localhost' (try --help)"},
+        {{"--com1=tcp::23"}, "bad value in '--com1=tcp::23' (try --help)"},
+        {{"--com1=tcp:host:0"}, "bad value in '--com1=tcp:host:0' (try --help)"},
+        {{"--com1=tcp:host:65536"}, "bad value in '--com1=tcp:host:65536' (try --help)"},
+        {{"--com1=stdio", "--com2=stdio"}, "--com1 and --com2 cannot both be stdio (try --help)"},
         {{longTail}, "the commands given as arguments are longer than 249 characters"},
     };
     for (const Case& c : cases) {
@@ -36,6 +42,20 @@ TEST(Options, RefuseUnknownOptionsAndBadValuesNamingThem) {
         const OptionsResult r = parse(c.args);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, c.error);
+    }
+}
+
+TEST(Options, LinesAreKeptAsGivenForStartUp) {
+    // A device that does not exist is no option error: start-up reports it.
+    const std::string_view lines[] = {"none", "stdio", "/dev/nowhere/at/all", "exec:/bin/bash -i",
+                                      "tcp:localhost:23", "tcp:[::1]:2323"};
+    for (const std::string_view line : lines) {
+        SCOPED_TRACE(line);
+        const std::string option = "--com2=" + std::string(line);
+        const OptionsResult r = parse({option});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.options.com2, line);
+        EXPECT_EQ(r.options.com1, "none");
     }
 }
 

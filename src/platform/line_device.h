@@ -1,0 +1,67 @@
+// What an emulated UART is joined to: a line device. A serial device, a
+// program on a pseudo-terminal, a TCP connection, standard input and output,
+// or one end of an in-memory pair. The device moves bytes; the UART above it
+// keeps the registers, and the serial driver above that the ring and the
+// flow control.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace platform {
+
+// The side of the UART that hears from the device. Called from the device's
+// own reader thread (or, for a test device, from whoever feeds it).
+class LineReceiver {
+  public:
+    // Bytes that arrived on the line, in order.
+    virtual void lineReceived(std::span<const std::uint8_t> bytes) = 0;
+    // The line failed or hung up (end of file, EIO, a reset connection, the
+    // program on the line ended). Called at most once per device; nothing
+    // arrives after it.
+    virtual void lineHungUp() = 0;
+
+  protected:
+    ~LineReceiver() = default;
+};
+
+// Whether the transmitter could take one byte now.
+enum class TransmitState : std::uint8_t {
+    ready,  // a byte sent now goes out without waiting
+    busy,   // the device is full for the moment (its reader is slow)
+    gone,   // the line has failed or hung up: nothing can be sent any more
+};
+
+class LineDevice {
+  public:
+    // Stops the reader thread, if any, and closes the line; what the device
+    // changed (terminal settings, a lock file, a child process) is put back
+    // or cleaned up.
+    virtual ~LineDevice() = default;
+
+    // Starts handing what arrives to `receiver`, from a thread of the
+    // device's own, until the device is destroyed. Called once.
+    virtual void startReceiving(LineReceiver& receiver) = 0;
+
+    // Whether one byte can be sent now. Never blocks.
+    [[nodiscard]] virtual TransmitState transmitState() = 0;
+    // Sends one byte. False, with nothing sent, when the device cannot take
+    // it; a line found failed on the way is reported to the receiver.
+    [[nodiscard]] virtual bool send(std::uint8_t byte) = 0;
+
+    // The line's speed as a divisor of the PC's UART clock (115200 / speed),
+    // for a line that has a speed (a serial device); nullopt for the others.
+    [[nodiscard]] virtual std::optional<std::uint16_t> divisor() { return std::nullopt; }
+    // Sets the line's speed from a divisor. Lines without a speed, and
+    // divisors the device has no speed for, leave the line as it is.
+    virtual void setDivisor(std::uint16_t /*divisor*/) {}
+    // Holds the line in the break state (on) or ends the break (off).
+    virtual void setBreak(bool /*on*/) {}
+
+    // The line as the user named it ("/dev/ttyUSB0", "exec:cat"), for messages.
+    [[nodiscard]] virtual std::string_view name() const = 0;
+};
+
+}  // namespace platform

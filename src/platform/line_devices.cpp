@@ -1,0 +1,343 @@
+#include "platform/line_devices.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/terminal_mode.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t readChunk = 256;
+// How long a program on a pseudo-terminal gets to end after SIGHUP.
+constexpr int childGraceSteps = 100;
+constexpr int childGraceStepMs = 10;
+
+std::string errorText(int error) {
+    return std::strerror(error);
+}
+
+void closeIfOpen(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+// What a descriptor line is made of; the parts a line does not have stay empty.
+struct DescriptorParts {
+    std::string name;
+    int readFd = -1;
+    int writeFd = -1;
+    bool ownsDescriptors = true;  // false: the tty owns them, or they are the standard ones
+    bool socket = false;
+    std::unique_ptr<TtyLine> tty;
+    pid_t child = -1;
+};
+
+class DescriptorLine final : public LineDevice {
+  public:
+    explicit DescriptorLine(DescriptorParts parts) : parts_(std::move(parts)) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) == 0) {
+            stopRead_ = fds[0];
+            stopWrite_ = fds[1];
+        }
+    }
+
+    ~DescriptorLine() override {
+        if (stopWrite_ >= 0) (void)writeAll(stopWrite_, "s");
+        if (reader_.joinable()) reader_.join();
+        closeIfOpen(stopRead_);
+        closeIfOpen(stopWrite_);
+        parts_.tty.reset();  // the device's settings back, closed, unlocked
+        if (parts_.ownsDescriptors) {
+            if (parts_.writeFd != parts_.readFd) closeIfOpen(parts_.writeFd);
+            closeIfOpen(parts_.readFd);
+        }
+        if (parts_.child > 0 && !childReaped_) reapChild(parts_.child);
+    }
+
+    DescriptorLine(const DescriptorLine&) = delete;
+    DescriptorLine& operator=(const DescriptorLine&) = delete;
+
+    void startReceiving(LineReceiver& receiver) override {
+        receiver_ = &receiver;
+        reader_ = std::thread([this] { readLoop(); });
+    }
+
+    TransmitState transmitState() override {
+        if (hungUp_) return TransmitState::gone;
+        pollfd p{parts_.writeFd, POLLOUT, 0};
+        if (poll(&p, 1, 0) < 0) return TransmitState::busy;
+        if (p.revents & POLLOUT) return TransmitState::ready;
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return TransmitState::gone;
+        return TransmitState::busy;
+    }
+
+    bool send(std::uint8_t byte) override {
+        if (hungUp_) return false;
+        for (;;) {
+            // A socket is written without SIGPIPE, so that a closed
+            // connection is an error here and not the end of the process.
+            const ssize_t n = parts_.socket ? ::send(parts_.writeFd, &byte, 1, MSG_NOSIGNAL)
+                                            : ::write(parts_.writeFd, &byte, 1);
+            if (n == 1) return true;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+            hangUp();
+            return false;
+        }
+    }
+
+    std::optional<std::uint16_t> divisor() override {
+        if (!parts_.tty || speedless_) return std::nullopt;
+        return parts_.tty->divisor();
+    }
+    void setDivisor(std::uint16_t divisor) override {
+        if (parts_.tty && !speedless_) (void)parts_.tty->setDivisor(divisor);
+    }
+    void setBreak(bool on) override {
+        if (parts_.tty) parts_.tty->setBreak(on);
+    }
+
+    std::string_view name() const override { return parts_.name; }
+
+    // A serial device over standard input is a line without a speed: its
+    // speed belongs to whoever set the terminal up (getty, ssh).
+    void dropSpeed() { speedless_ = true; }
+
+  private:
+    void readLoop() {
+        // Signals are for the main line, whose poll they wake.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::array<std::uint8_t, readChunk> buffer{};
+        for (;;) {
+            std::array<pollfd, 2> fds{{{parts_.readFd, POLLIN, 0}, {stopRead_, POLLIN, 0}}};
+            if (poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                hangUp();
+                return;
+            }
+            if (fds[1].revents) return;
+            if (fds[0].revents & POLLNVAL) {
+                hangUp();
+                return;
+            }
+            if (!fds[0].revents) continue;
+            const ssize_t n = readSome(parts_.readFd, buffer.data(), buffer.size());
+            if (n > 0) {
+                receiver_->lineReceived(
+                    std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            hangUp();  // end of file, EIO, ECONNRESET: the line is gone
+            return;
+        }
+    }
+
+    void hangUp() {
+        if (hungUp_.exchange(true)) return;
+        // A program that has ended is waited for now rather than at the end.
+        if (parts_.child > 0 && waitpid(parts_.child, nullptr, WNOHANG) == parts_.child)
+            childReaped_ = true;
+        if (receiver_) receiver_->lineHungUp();
+    }
+
+    static void reapChild(pid_t child) {
+        // The child leads its own process group (setsid).
+        kill(-child, SIGHUP);
+        for (int i = 0; i < childGraceSteps; ++i) {
+            const pid_t done = waitpid(child, nullptr, WNOHANG);
+            if (done == child || (done < 0 && errno != EINTR)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(childGraceStepMs));
+        }
+        kill(-child, SIGKILL);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+    DescriptorParts parts_;
+    bool speedless_ = false;
+    LineReceiver* receiver_ = nullptr;
+    std::atomic<bool> hungUp_{false};
+    std::atomic<bool> childReaped_{false};
+    int stopRead_ = -1;
+    int stopWrite_ = -1;
+    std::thread reader_;
+};
+
+OpenedLine opened(DescriptorParts parts) {
+    return OpenedLine{std::make_unique<DescriptorLine>(std::move(parts)), {}};
+}
+
+OpenedLine failed(std::string message) {
+    return OpenedLine{nullptr, std::move(message)};
+}
+
+// ---------------------------------------------------------------------------
+
+OpenedLine openDevice(const LineSpec& spec, const LineOptions& options) {
+    std::string message;
+    std::unique_ptr<TtyLine> tty = TtyLine::open(spec.path, options.lockDirectory, message);
+    if (!tty) return failed(message);
+    DescriptorParts parts;
+    parts.name = spec.path;
+    parts.readFd = parts.writeFd = tty->fd();
+    parts.ownsDescriptors = false;
+    parts.tty = std::move(tty);
+    return opened(std::move(parts));
+}
+
+// Raw, so that the program on the line sees each byte as it was sent.
+bool makeRawTerminal(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return false;
+    cfmakeraw(&t);
+    return tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+OpenedLine openExec(const LineSpec& spec) {
+    const std::string name = "exec:" + spec.command;
+    const auto cannot = [&](int error) {
+        return failed("?Cannot start " + name + ": " + errorText(error));
+    };
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return cannot(errno);
+    std::array<char, 128> slaveName{};
+    if (grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, slaveName.data(), slaveName.size()) != 0) {
+        const int error = errno;
+        close(master);
+        return cannot(error);
+    }
+    const int slave = ::open(slaveName.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0 || !makeRawTerminal(slave)) {
+        const int error = errno;
+        if (slave >= 0) close(slave);
+        close(master);
+        return cannot(error);
+    }
+    // Everything the child needs is ready before fork: after it, only
+    // async-signal-safe calls.
+    std::string shellPath = "/bin/sh";
+    std::string shellName = "sh";
+    std::string option = "-c";
+    std::string command = spec.command;
+    std::array<char*, 4> argv{shellName.data(), option.data(), command.data(), nullptr};
+    const pid_t child = fork();
+    if (child < 0) {
+        const int error = errno;
+        close(slave);
+        close(master);
+        return cannot(error);
+    }
+    if (child == 0) {
+        struct sigaction defaultAction {};
+        defaultAction.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &defaultAction, nullptr);  // ignored by the host; a program expects it
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
+        if (dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) _exit(126);
+        if (slave > 2) close(slave);
+        execve(shellPath.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+    close(slave);  // the master reads EIO once the program and its children have all let go
+    DescriptorParts parts;
+    parts.name = name;
+    parts.readFd = parts.writeFd = master;
+    parts.child = child;
+    return opened(std::move(parts));
+}
+
+OpenedLine openTcp(const LineSpec& spec) {
+    const std::string name = "tcp:" + spec.host + ":" + spec.port;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (const int error = getaddrinfo(spec.host.c_str(), spec.port.c_str(), &hints, &found);
+        error != 0)
+        return failed("?Cannot connect to " + name + ": " + gai_strerror(error));
+    int lastError = ECONNREFUSED;
+    int fd = -1;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        int result = 0;
+        do {
+            result = connect(fd, a->ai_addr, a->ai_addrlen);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            lastError = errno;
+            closeIfOpen(fd);
+        }
+    }
+    freeaddrinfo(found);
+    if (fd < 0) return failed("?Cannot connect to " + name + ": " + errorText(lastError));
+    const int on = 1;
+    // Each character goes out as it is written, as on a serial line.
+    (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    DescriptorParts parts;
+    parts.name = name;
+    parts.readFd = parts.writeFd = fd;
+    parts.socket = true;
+    return opened(std::move(parts));
+}
+
+OpenedLine openStdio() {
+    DescriptorParts parts;
+    parts.name = "stdio";
+    parts.readFd = STDIN_FILENO;
+    parts.writeFd = STDOUT_FILENO;
+    parts.ownsDescriptors = false;
+    parts.tty = TtyLine::adopt(STDIN_FILENO);
+    auto line = std::make_unique<DescriptorLine>(std::move(parts));
+    line->dropSpeed();
+    return OpenedLine{std::move(line), {}};
+}
+
+}  // namespace
+
+OpenedLine openLine(const LineSpec& spec, const LineOptions& options) {
+    switch (spec.kind) {
+        case LineKind::none:
+            return {};
+        case LineKind::device:
+            return openDevice(spec, options);
+        case LineKind::exec:
+            return openExec(spec);
+        case LineKind::tcp:
+            return openTcp(spec);
+        case LineKind::stdio:
+            return openStdio();
+    }
+    return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// The line devices over descriptors: a serial device, a program on a
+// pseudo-terminal, a TCP connection, standard input and output.
+//
+// Each has a reader thread of its own. It blocks in poll() on the line and on
+// a stop pipe, reads what arrived and hands it to the receiver (the emulated
+// UART, whose interrupt runs the driver's receive handler on this thread).
+// A blocking reader per line, rather than reading the lines in the main
+// loop's poll, is what the PC's interrupt gave: characters reach the ring
+// while the main line is busy elsewhere (drawing, writing a file, waiting
+// out a break), and the main loop is only woken to look at them. End of
+// file and read errors (EIO from a pseudo-terminal whose program ended, a
+// reset connection) are the line's hang-up, reported once; so is a write
+// that finds the line gone.
+//
+// Writes are made by the main line (and by the receive handler's XOFF) one
+// byte at a time, after the UART has seen that the descriptor is writable.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/line_device.h"
+#include "platform/line_spec.h"
+#include "platform/serial_tty.h"
+
+namespace platform {
+
+struct LineOptions {
+    // Where a serial device's lock file goes.
+    std::string lockDirectory = std::string(defaultLockDirectory);
+};
+
+struct OpenedLine {
+    std::unique_ptr<LineDevice> device;  // null for none, or when the line could not be opened
+    std::string message;  // why not, one line ("?Cannot open ..."), when it could not
+};
+
+// Opens the line `spec` names:
+// - device: the serial device (TtyLine::open), its speed from then on the UART's;
+// - exec: COMMAND run by /bin/sh -c on a new pseudo-terminal (raw), as the
+//   leader of a session of its own with the terminal as its controlling
+//   terminal; the line is the terminal's master side. When the device is
+//   destroyed the program gets SIGHUP and is waited for (SIGKILL after a
+//   second);
+// - tcp: a connection to HOST:PORT, with TCP_NODELAY;
+// - stdio: standard input and output, made raw when they are a terminal;
+// - none: no device and no message.
+[[nodiscard]] OpenedLine openLine(const LineSpec& spec, const LineOptions& options = {});
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+#include "platform/memory_line.h"
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace platform {
+namespace {
+
+// One direction: a fixed ring of bytes sent and not yet delivered.
+struct Direction {
+    std::array<std::uint8_t, memoryLineCapacity> bytes{};
+    std::size_t head = 0;
+    std::size_t count = 0;
+    bool senderGone = false;
+    bool receiverGone = false;
+};
+
+struct Shared {
+    std::mutex m;
+    std::condition_variable changed;
+    std::array<Direction, 2> directions;  // [i]: what end i receives
+};
+
+class MemoryEnd final : public LineDevice {
+  public:
+    MemoryEnd(std::shared_ptr<Shared> shared, int side)
+        : shared_(std::move(shared)), side_(side), name_(side == 0 ? "memory:a" : "memory:b") {}
+
+    ~MemoryEnd() override {
+        {
+            std::lock_guard lock(shared_->m);
+            stopping_ = true;
+            inbound().receiverGone = true;
+            outbound().senderGone = true;
+        }
+        shared_->changed.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void startReceiving(LineReceiver& receiver) override {
+        receiver_ = &receiver;
+        thread_ = std::thread([this] { deliverLoop(); });
+    }
+
+    TransmitState transmitState() override {
+        std::lock_guard lock(shared_->m);
+        if (outbound().receiverGone) return TransmitState::gone;
+        return outbound().count < memoryLineCapacity ? TransmitState::ready : TransmitState::busy;
+    }
+
+    bool send(std::uint8_t byte) override {
+        {
+            std::lock_guard lock(shared_->m);
+            Direction& d = outbound();
+            if (d.receiverGone || d.count == memoryLineCapacity) return false;
+            d.bytes[(d.head + d.count) % memoryLineCapacity] = byte;
+            ++d.count;
+        }
+        shared_->changed.notify_all();
+        return true;
+    }
+
+    std::string_view name() const override { return name_; }
+
+  private:
+    Direction& inbound() { return shared_->directions[static_cast<std::size_t>(side_)]; }
+    Direction& outbound() { return shared_->directions[static_cast<std::size_t>(1 - side_)]; }
+
+    void deliverLoop() {
+        std::array<std::uint8_t, 256> chunk{};
+        for (;;) {
+            std::size_t n = 0;
+            {
+                std::unique_lock lock(shared_->m);
+                Direction& d = inbound();
+                shared_->changed.wait(lock,
+                                      [&] { return stopping_ || d.count > 0 || d.senderGone; });
+                if (stopping_) return;
+                if (d.count == 0) break;  // the other end is gone and all it sent has arrived
+                n = std::min(d.count, chunk.size());
+                for (std::size_t i = 0; i < n; ++i)
+                    chunk[i] = d.bytes[(d.head + i) % memoryLineCapacity];
+                d.head = (d.head + n) % memoryLineCapacity;
+                d.count -= n;
+            }
+            shared_->changed.notify_all();  // room for the sender again
+            receiver_->lineReceived(std::span<const std::uint8_t>(chunk.data(), n));
+        }
+        receiver_->lineHungUp();
+    }
+
+    std::shared_ptr<Shared> shared_;
+    int side_;
+    std::string name_;
+    LineReceiver* receiver_ = nullptr;
+    bool stopping_ = false;  // under shared_->m
+    std::thread thread_;     // last: started after everything it uses
+};
+
+}  // namespace
+
+std::pair<std::unique_ptr<LineDevice>, std::unique_ptr<LineDevice>> makeMemoryLinePair() {
+    auto shared = std::make_shared<Shared>();
+    return {std::make_unique<MemoryEnd>(shared, 0), std::make_unique<MemoryEnd>(shared, 1)};
+}
+
+}  // namespace platform

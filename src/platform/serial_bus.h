@@ -1,0 +1,85 @@
+// The PC hardware as the serial driver reaches it: I/O port reads and writes
+// (the two UARTs, the 8259's mask and command ports), the interrupt vector
+// table, the CPU's interrupt flag, and a clock for the driver's bounded polls.
+// PcSerialHardware (serial_hardware.h) is the emulation the program runs on;
+// tests can put a recording layer between the driver and it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// I/O ports of the 8259 interrupt controller.
+inline constexpr std::uint16_t picCommandPort = 0x20;
+inline constexpr std::uint16_t picMaskPort = 0x21;
+
+// I/O bases of the UARTs; the registers follow at these offsets.
+inline constexpr std::uint16_t com1Base = 0x3F8;
+inline constexpr std::uint16_t com2Base = 0x2F8;
+enum UartRegister : std::uint8_t {
+    uartData = 0,             // receive buffer / transmit holding; divisor low byte while DLAB
+    uartInterruptEnable = 1,  // divisor high byte while DLAB
+    uartInterruptId = 2,
+    uartLineControl = 3,
+    uartModemControl = 4,
+    uartLineStatus = 5,
+    uartModemStatus = 6,
+    uartScratch = 7,
+};
+
+// Register bits.
+inline constexpr std::uint8_t lsrDataReady = 0x01;
+inline constexpr std::uint8_t lsrOverrun = 0x02;
+inline constexpr std::uint8_t lsrTransmitEmpty = 0x20;  // transmit holding register empty
+inline constexpr std::uint8_t lsrTransmitterIdle = 0x40;
+inline constexpr std::uint8_t lcrBreak = 0x40;
+inline constexpr std::uint8_t lcrDivisorLatch = 0x80;  // DLAB
+inline constexpr std::uint8_t ierReceivedData = 0x01;
+inline constexpr std::uint8_t mcrOut2 = 0x08;  // gates the UART's interrupt onto the bus
+
+// What an interrupt vector points at.
+class InterruptHandler {
+  public:
+    // Runs with interrupts disabled, as the CPU enters an interrupt handler.
+    virtual void interrupt() = 0;
+
+  protected:
+    ~InterruptHandler() = default;
+};
+
+class SerialBus {
+  public:
+    virtual ~SerialBus() = default;
+
+    // IN and OUT. A port with nothing behind it reads FFh and ignores writes.
+    [[nodiscard]] virtual std::uint8_t in(std::uint16_t port) = 0;
+    virtual void out(std::uint16_t port, std::uint8_t value) = 0;
+
+    // CLI and STI: between them no interrupt handler runs. Not nested; the
+    // main line only, never from inside a handler.
+    virtual void disableInterrupts() = 0;
+    virtual void enableInterrupts() = 0;
+
+    // The interrupt vector table entry `number`; null is the entry found at
+    // start, which handles nothing.
+    [[nodiscard]] virtual InterruptHandler* readVector(std::uint8_t number) = 0;
+    virtual void writeVector(std::uint8_t number, InterruptHandler* handler) = 0;
+
+    // Milliseconds from an arbitrary start, and a pause of about `ms`: what
+    // the driver's counted polling loops become. Safe from any thread.
+    [[nodiscard]] virtual std::uint64_t clockMs() = 0;
+    virtual void pause(int ms) = 0;
+
+    // True once the line behind the UART at `base` has failed or hung up: its
+    // transmitter will never become ready again, so a poll for it can stop.
+    [[nodiscard]] virtual bool lineGone(std::uint16_t base) = 0;
+
+    // The next message about the lines that is still to be shown (a line that
+    // could not be opened, a line that closed), each given once; nullopt when
+    // there is none. Main line only.
+    [[nodiscard]] virtual std::optional<std::string> takeLineNotice() = 0;
+};
+
+}  // namespace platform

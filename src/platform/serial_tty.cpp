@@ -1,0 +1,212 @@
+#include "platform/serial_tty.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/terminal_mode.h"
+
+namespace platform {
+namespace {
+
+// The termios speeds and the UART divisors that give them.
+struct TtySpeed {
+    speed_t speed;
+    std::uint16_t divisor;
+};
+constexpr std::array<TtySpeed, 17> ttySpeeds{{
+    {B50, 2304},
+    {B75, 1536},
+    {B110, 1047},
+    {B134, 857},
+    {B150, 768},
+    {B200, 576},
+    {B300, 384},
+    {B600, 192},
+    {B1200, 96},
+    {B1800, 64},
+    {B2400, 48},
+    {B4800, 24},
+    {B9600, 12},
+    {B19200, 6},
+    {B38400, 3},
+    {B57600, 2},
+    {B115200, 1},
+}};
+
+std::string errorText(int error) {
+    return std::strerror(error);
+}
+
+// A pid in a lock file, as this program and others write it; 0 when there is none.
+pid_t readLockPid(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::array<std::uint8_t, 32> text{};
+    const ssize_t n = readSome(fd, text.data(), text.size());
+    close(fd);
+    if (n <= 0) return 0;
+    std::string_view digits(reinterpret_cast<const char*>(text.data()),
+                            static_cast<std::size_t>(n));
+    const std::size_t first = digits.find_first_not_of(' ');
+    if (first == std::string_view::npos) return 0;
+    digits = digits.substr(first);
+    pid_t pid = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    return pid > 0 ? pid : 0;
+}
+
+bool processAlive(pid_t pid) {
+    return kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Lock files.
+
+std::string lockFileName(std::string_view devicePath) {
+    std::string path(devicePath);
+    if (char* real = realpath(path.c_str(), nullptr)) {
+        path = real;
+        free(real);
+    }
+    constexpr std::string_view dev = "/dev/";
+    std::string name =
+        path.starts_with(dev) ? path.substr(dev.size()) : path.substr(path.rfind('/') + 1);
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return "LCK.." + name;
+}
+
+LockFile::~LockFile() {
+    if (!path_.empty()) unlink(path_.c_str());
+}
+
+bool LockFile::acquire(std::string_view directory, std::string_view devicePath,
+                       std::string& message) {
+    const std::string path = std::string(directory) + "/" + lockFileName(devicePath);
+    // Twice at most: once more after a stale lock was removed.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            std::array<char, 16> text{};
+            const int length =
+                std::snprintf(text.data(), text.size(), "%10d\n", static_cast<int>(getpid()));
+            const bool written =
+                writeAll(fd, std::string_view(text.data(), static_cast<std::size_t>(length))) ==
+                static_cast<std::size_t>(length);
+            close(fd);
+            if (!written) {
+                unlink(path.c_str());
+                return true;  // a lock that cannot be written is no lock: go on without
+            }
+            path_ = path;
+            return true;
+        }
+        if (errno != EEXIST) return true;  // no lock directory to honour
+        const pid_t owner = readLockPid(path);
+        if (owner != 0 && processAlive(owner)) {
+            message =
+                "?" + std::string(devicePath) + " is in use by process " + std::to_string(owner);
+            return false;
+        }
+        unlink(path.c_str());  // stale
+    }
+    message = "?Cannot lock " + std::string(devicePath);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The device.
+
+std::unique_ptr<TtyLine> TtyLine::open(const std::string& path, std::string_view lockDirectory,
+                                       std::string& message) {
+    std::unique_ptr<TtyLine> line(new TtyLine(-1, true));
+    if (!line->lock_.acquire(lockDirectory, path, message)) return nullptr;
+    // Without waiting for carrier; blocking reads again once it is open.
+    line->fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (line->fd_ < 0) {
+        message = "?Cannot open " + path + ": " + errorText(errno);
+        return nullptr;
+    }
+    if (isatty(line->fd_) != 1) {
+        message = "?Cannot open " + path + ": not a terminal device";
+        return nullptr;
+    }
+    const int flags = fcntl(line->fd_, F_GETFL);
+    if (flags < 0 || fcntl(line->fd_, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        ioctl(line->fd_, TIOCEXCL) != 0 || !line->makeRaw()) {
+        message = "?Cannot open " + path + ": " + errorText(errno);
+        return nullptr;
+    }
+    return line;
+}
+
+std::unique_ptr<TtyLine> TtyLine::adopt(int fd) {
+    if (isatty(fd) != 1) return nullptr;
+    std::unique_ptr<TtyLine> line(new TtyLine(fd, false));
+    if (!line->makeRaw()) return nullptr;
+    return line;
+}
+
+bool TtyLine::makeRaw() {
+    if (tcgetattr(fd_, &found_) != 0) return false;
+    termios prepared = found_;
+    prepared.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                               ICRNL | IXON | IXOFF | IXANY | INPCK);
+    prepared.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    prepared.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    prepared.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    prepared.c_cflag |= CS8 | CLOCAL | CREAD;
+    prepared.c_cc[VMIN] = 1;
+    prepared.c_cc[VTIME] = 0;
+    if (tcsetattr(fd_, TCSANOW, &prepared) != 0 || tcgetattr(fd_, &inForce_) != 0) {
+        const int error = errno;
+        (void)tcsetattr(fd_, TCSANOW, &found_);
+        errno = error;
+        return false;
+    }
+    raw_ = true;
+    return true;
+}
+
+TtyLine::~TtyLine() {
+    if (raw_) (void)tcsetattr(fd_, TCSANOW, &found_);
+    if (owned_ && fd_ >= 0) close(fd_);
+}
+
+std::uint16_t TtyLine::divisor() const {
+    const speed_t speed = cfgetospeed(&inForce_);
+    for (const TtySpeed& s : ttySpeeds)
+        if (s.speed == speed) return s.divisor;
+    return 0;
+}
+
+bool TtyLine::setDivisor(std::uint16_t divisor) {
+    for (const TtySpeed& s : ttySpeeds) {
+        if (s.divisor != divisor) continue;
+        termios prepared = inForce_;
+        if (cfsetispeed(&prepared, s.speed) != 0 || cfsetospeed(&prepared, s.speed) != 0)
+            return false;
+        if (tcsetattr(fd_, TCSANOW, &prepared) != 0) return false;
+        (void)tcgetattr(fd_, &inForce_);
+        return true;
+    }
+    return false;
+}
+
+void TtyLine::setBreak(bool on) {
+    // Some devices (pseudo-terminals) have no break; the line then just goes on.
+    (void)ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);
+}
+
+}  // namespace platform

@@ -1,0 +1,379 @@
+#include "platform/line_devices.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/linux_host.h"
+#include "platform/memory_host.h"
+#include "platform/memory_line.h"
+#include "platform/platform.h"
+#include "platform/serial_driver.h"
+#include "support/run_executable.h"
+#include "support/temp_dir.h"
+
+namespace platform {
+namespace {
+
+// A bound for waits that only a broken line would reach; nothing is timed.
+constexpr int patienceMs = 5000;
+constexpr std::string_view closedOnCom1 = "\r\n?Communications line closed on COM1";
+
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// A program's serial side on the memory host, with real lines and their
+// reader threads: the driver on the platform's own hardware.
+struct LineFixture {
+    MemoryHost host;
+    Platform platform{host, {}};
+    std::array<PortRecord, 2> ports{};
+    std::uint8_t portNumber = 1;
+    SerialDriver driver{platform, ports, portNumber};
+
+    LineFixture() { ports[0].flowControl = 0; }  // the tests' data is all data
+
+    bool attach(const LineSpec& spec, const LineOptions& options = {}) {
+        OpenedLine line = openLine(spec, options);
+        EXPECT_EQ(line.message, "");
+        if (!line.device) return false;
+        platform.serialHardware().attach(1, std::move(line.device));
+        return true;
+    }
+    void send(std::string_view text) {
+        for (const char c : text) EXPECT_TRUE(driver.portWriteChar(static_cast<std::uint8_t>(c)));
+    }
+    // Waits for the reader thread's wake-up, as the host's poll does.
+    bool awaitWake() {
+        PcSerialHardware& hw = platform.serialHardware();
+        pollfd p{hw.wakeFd(), POLLIN, 0};
+        if (poll(&p, 1, patienceMs) <= 0) return false;
+        hw.descriptorReady(hw.wakeFd());
+        return true;
+    }
+    // The next `n` characters received (fewer if the line stays quiet).
+    std::string receive(std::size_t n) {
+        std::string text;
+        for (;;) {
+            while (text.size() < n)
+                if (const std::optional<std::uint8_t> ch = driver.portReadChar())
+                    text += static_cast<char>(*ch);
+                else
+                    break;
+            if (text.size() >= n || !awaitWake()) return text;
+        }
+    }
+    // Waits until the driver has shown that the line closed.
+    bool awaitClosed() {
+        while (host.consoleText().find("closed") == std::string::npos) {
+            (void)driver.portReadChar();
+            if (host.consoleText().find("closed") != std::string::npos) break;
+            if (!awaitWake()) return false;
+        }
+        return true;
+    }
+    void expectClosedOnce() {
+        ASSERT_TRUE(awaitClosed());
+        EXPECT_FALSE(driver.portWriteChar('x'));
+        (void)driver.portReadChar();
+        EXPECT_EQ(host.consoleText(), closedOnCom1);
+    }
+};
+
+LineSpec spec(std::string_view text) {
+    const std::optional<LineSpec> parsed = parseLineSpec(text);
+    EXPECT_TRUE(parsed) << text;
+    return parsed.value_or(LineSpec{});
+}
+
+TEST(ExecLine, AProgramOnAPseudoTerminalIsTheFarSide) {
+    LineFixture f;
+    ASSERT_TRUE(f.attach(spec("exec:cat")));
+    f.driver.portStart();
+    f.send("hello\r\x01\xfe");  // raw: no echo by the terminal, nothing translated
+    EXPECT_EQ(f.receive(8), "hello\r\x01\xfe");
+    f.platform.serialHardware().detach(1);  // cat gets its hang-up and is waited for
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+TEST(ExecLine, TheProgramEndingIsAHangUpReportedOnce) {
+    LineFixture f;
+    ASSERT_TRUE(f.attach(spec("exec:read x; printf ready")));
+    f.driver.portStart();
+    f.send("go\n");
+    EXPECT_EQ(f.receive(5), "ready");
+    f.expectClosedOnce();
+}
+
+TEST(TcpLine, AConnectionToAListeningSocket) {
+    Fd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener.get(), 1), 0);
+    ASSERT_EQ(getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    LineFixture f;
+    ASSERT_TRUE(f.attach(spec("tcp:127.0.0.1:" + port)));
+    auto peer = std::make_unique<Fd>(accept(listener.get(), nullptr, nullptr));
+    ASSERT_GE(peer->get(), 0);
+    f.driver.portStart();
+    f.send("ping");
+    std::array<char, 4> got{};
+    ASSERT_EQ(recv(peer->get(), got.data(), got.size(), MSG_WAITALL), 4);
+    EXPECT_EQ(std::string_view(got.data(), got.size()), "ping");
+    ASSERT_EQ(::send(peer->get(), "pong", 4, 0), 4);
+    EXPECT_EQ(f.receive(4), "pong");
+    peer.reset();
+    f.expectClosedOnce();
+}
+
+TEST(TcpLine, ARefusedConnectionIsOneMessage) {
+    Fd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));  // bound, not listening
+    const OpenedLine line = openLine(spec("tcp:127.0.0.1:" + port));
+    EXPECT_FALSE(line.device);
+    EXPECT_EQ(line.message, "?Cannot connect to tcp:127.0.0.1:" + port + ": Connection refused");
+}
+
+// A pseudo-terminal's slave side stands in for a serial device.
+struct PtyDevice {
+    Fd master{posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)};
+    std::string path;
+    PtyDevice() {
+        EXPECT_EQ(grantpt(master.get()), 0);
+        EXPECT_EQ(unlockpt(master.get()), 0);
+        path = ptsname(master.get());
+    }
+    termios settings() const {
+        termios t{};
+        EXPECT_EQ(tcgetattr(master.get(), &t), 0);
+        return t;
+    }
+};
+
+TEST(SerialDeviceLine, RawExclusiveLockedAndAtTheUartsSpeed) {
+    testing_support::TempDir lockDir;
+    PtyDevice pty;
+    {
+        Fd slave(open(pty.path.c_str(), O_RDWR | O_NOCTTY));
+        termios t{};
+        ASSERT_EQ(tcgetattr(slave.get(), &t), 0);
+        ASSERT_EQ(cfsetspeed(&t, B2400), 0);
+        ASSERT_EQ(tcsetattr(slave.get(), TCSANOW, &t), 0);
+    }
+    const termios before = pty.settings();
+    LineFixture f;
+    ASSERT_TRUE(f.attach(spec(pty.path), LineOptions{lockDir.path()}));
+
+    const std::string lockName = lockFileName(pty.path);
+    EXPECT_EQ(lockName, "LCK..pts_" + pty.path.substr(pty.path.rfind('/') + 1));
+    std::array<char, 16> pid{};
+    std::snprintf(pid.data(), pid.size(), "%10d\n", static_cast<int>(getpid()));
+    EXPECT_EQ(lockDir.read(lockName), pid.data());
+
+    const termios raw = pty.settings();
+    EXPECT_EQ(raw.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD),
+              tcflag_t(CS8 | CLOCAL | CREAD));
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+
+    f.driver.portReadSpeed();  // the device's speed, found at start
+    EXPECT_EQ(f.ports[0].baudIndex, 11);
+    f.ports[0].baudIndex = 8;
+    f.driver.portSetSpeed(11);
+    EXPECT_EQ(cfgetospeed(&raw), B2400);
+    const termios after = pty.settings();
+    EXPECT_EQ(cfgetospeed(&after), B1200);
+    EXPECT_EQ(f.host.consoleText(), "");
+
+    f.driver.portStart();
+    f.send("hi");
+    std::array<char, 2> got{};
+    ASSERT_EQ(read(pty.master.get(), got.data(), got.size()), 2);
+    EXPECT_EQ(std::string_view(got.data(), 2), "hi");
+    ASSERT_EQ(write(pty.master.get(), "yo", 2), 2);
+    EXPECT_EQ(f.receive(2), "yo");
+    f.driver.portSendBreak();  // a pseudo-terminal has no break; the line goes on
+    f.driver.portStop();
+
+    f.platform.serialHardware().detach(1);
+    EXPECT_FALSE(lockDir.exists(lockName));
+    const termios restored = pty.settings();
+    EXPECT_EQ(restored.c_lflag, before.c_lflag);
+    EXPECT_EQ(restored.c_iflag, before.c_iflag);
+}
+
+TEST(SerialDeviceLine, ALiveLockKeepsTheDeviceAStaleOneIsTakenOver) {
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+
+    PtyDevice pty;
+    struct Case {
+        const char* name;
+        std::string lock;
+        std::string message;  // empty: opened
+    };
+    const Case cases[] = {
+        {"held by a live process", "      " + std::to_string(getppid()) + "\n",
+         "?" + pty.path + " is in use by process " + std::to_string(getppid())},
+        {"held by a process that is gone", std::to_string(gone) + "\n", ""},
+        {"no process id in it", "junk", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir lockDir;
+        const std::string lockName = lockFileName(pty.path);
+        lockDir.write(lockName, c.lock);
+        const OpenedLine line = openLine(spec(pty.path), LineOptions{lockDir.path()});
+        EXPECT_EQ(line.message, c.message);
+        EXPECT_EQ(line.device != nullptr, c.message.empty());
+        if (line.device) {
+            std::array<char, 16> pid{};
+            std::snprintf(pid.data(), pid.size(), "%10d\n", static_cast<int>(getpid()));
+            EXPECT_EQ(lockDir.read(lockName), pid.data());
+        } else {
+            EXPECT_EQ(lockDir.read(lockName), c.lock);
+        }
+    }
+}
+
+TEST(SerialDeviceLine, ADeviceThatCannotBeOpenedIsOneMessage) {
+    testing_support::TempDir lockDir;
+    struct Case {
+        std::string path, message;
+    };
+    const Case cases[] = {
+        {"/nonexistent/ttyX", "?Cannot open /nonexistent/ttyX: No such file or directory"},
+        {"/dev/null", "?Cannot open /dev/null: not a terminal device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const OpenedLine line = openLine(spec(c.path), LineOptions{lockDir.path()});
+        EXPECT_FALSE(line.device);
+        EXPECT_EQ(line.message, c.message);
+        EXPECT_FALSE(lockDir.exists(lockFileName(c.path)));
+    }
+}
+
+TEST(MemoryLine, TwoPlatformsTalkAndAHangUpIsReportedOnce) {
+    LineFixture a;
+    LineFixture b;
+    auto [endA, endB] = makeMemoryLinePair();
+    a.platform.serialHardware().attach(1, std::move(endA));
+    b.platform.serialHardware().attach(1, std::move(endB));
+    a.driver.portStart();
+    b.driver.portStart();
+    a.send("hello");
+    EXPECT_EQ(b.receive(5), "hello");
+    b.send("back");
+    EXPECT_EQ(a.receive(4), "back");
+    b.platform.serialHardware().detach(1);
+    a.expectClosedOnce();
+    EXPECT_EQ(b.host.consoleText(), "");
+}
+
+TEST(LinuxHostLine, WaitingForAKeyOrTheLineWakesForAReceivedCharacter) {
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    Fd keys(in[1]);
+    Fd input(in[0]);
+    Fd output(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    std::string error;
+    std::unique_ptr<LinuxHost> host = LinuxHost::create(input.get(), output.get(), error);
+    ASSERT_TRUE(host) << error;
+    {
+        Platform platform(*host, {});
+        std::array<PortRecord, 2> ports{};
+        std::uint8_t portNumber = 1;
+        SerialDriver driver(platform, ports, portNumber);
+        PcSerialHardware& hw = platform.serialHardware();
+        ASSERT_TRUE(host->watchDescriptor(hw.wakeFd(), hw));
+        auto [ours, theirs] = makeMemoryLinePair();
+        hw.attach(1, std::move(ours));
+        driver.portStart();
+
+        ASSERT_TRUE(theirs->send('Z'));
+        std::optional<std::uint8_t> got;
+        for (int i = 0; i < 100 && !got; ++i) {
+            driver.waitForKeyOrLine(patienceMs);
+            got = driver.portReadChar();
+        }
+        EXPECT_EQ(got, 'Z');
+        driver.portStop();
+        hw.detach(1);
+        host->unwatchDescriptor(hw.wakeFd());
+    }
+    host.reset();
+}
+
+TEST(LineStartUp, TheExecutableReportsALineItCannotOpenAndGoesOn) {
+    testing_support::TempDir dir;
+    struct Case {
+        std::string line, messages;
+    };
+    const Case cases[] = {
+        {"/nonexistent/ttyX",
+         "\r\n?Cannot open /nonexistent/ttyX: No such file or directory\r\n?Warning: Unrecognized "
+         "baud rate"},
+        {"exec:cat", ""},  // a line without a speed runs at 9600
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const testing_support::StreamRun run = testing_support::runStream(
+            dir, "exit\r", "--com1=" + testing_support::shellQuoted(c.line));
+        EXPECT_EQ(run.status, 0);
+        const std::size_t banner = run.output.find("Type ? for help\r\n");
+        const std::size_t prompt = run.output.find("\r\nTolvex-MS>");
+        ASSERT_NE(banner, std::string::npos);
+        ASSERT_NE(prompt, std::string::npos);
+        const std::size_t afterBanner = banner + std::string_view("Type ? for help\r\n").size();
+        EXPECT_EQ(run.output.substr(afterBanner, prompt - afterBanner), c.messages);
+    }
+}
+
+TEST(StdioLine, NothingElseIsWrittenToStandardOutput) {
+    testing_support::TempDir dir;
+    const testing_support::StreamRun run =
+        testing_support::runStream(dir, "help\r", "--com1=stdio");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,56 @@
+// A line device driven by the test itself: what "arrives" is handed to the
+// UART at once on the test's thread, and what is sent is recorded.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/line_device.h"
+
+namespace testing_support {
+
+class ScriptedLine final : public platform::LineDevice {
+  public:
+    explicit ScriptedLine(std::optional<std::uint16_t> divisor = std::nullopt)
+        : divisor_(divisor) {}
+
+    void startReceiving(platform::LineReceiver& receiver) override { receiver_ = &receiver; }
+    platform::TransmitState transmitState() override { return state; }
+    bool send(std::uint8_t byte) override {
+        if (state != platform::TransmitState::ready) return false;
+        sent += static_cast<char>(byte);
+        return true;
+    }
+    std::optional<std::uint16_t> divisor() override { return divisor_; }
+    void setDivisor(std::uint16_t divisor) override {
+        divisorsSet.push_back(divisor);
+        divisor_ = divisor;
+    }
+    void setBreak(bool on) override { breaks.push_back(on); }
+    std::string_view name() const override { return "scripted"; }
+
+    // The far side sends `bytes`.
+    void arrive(std::string_view bytes) {
+        receiver_->lineReceived(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+    void hangUp() {
+        state = platform::TransmitState::gone;
+        receiver_->lineHungUp();
+    }
+
+    platform::TransmitState state = platform::TransmitState::ready;
+    std::string sent;
+    std::vector<std::uint16_t> divisorsSet;
+    std::vector<bool> breaks;
+
+  private:
+    std::optional<std::uint16_t> divisor_;
+    platform::LineReceiver* receiver_ = nullptr;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,412 @@
+#include "platform/serial_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/memory_host.h"
+#include "platform/platform.h"
+#include "platform/scripted_line.h"
+#include "platform/serial_hardware.h"
+
+namespace platform {
+namespace {
+
+using testing_support::ScriptedLine;
+
+constexpr char xoff = 0x13;
+constexpr char xon = 0x11;
+const std::string xoffThenXon{xoff, xon};
+
+// The driver over the emulated PC with scripted lines: bytes arrive on the
+// test's thread, the receive handler runs at once, the clock steps.
+struct DriverFixture {
+    MemoryHost host;
+    Platform platform{host, {}};
+    PcSerialHardware hardware{PcSerialHardware::Clock::stepped};
+    std::array<PortRecord, 2> ports{};
+    std::uint8_t portNumber = 1;
+    SerialDriver driver{platform, hardware, ports, portNumber};
+    ScriptedLine* com1 = attach(1, nominalDivisor);
+
+    ScriptedLine* attach(int com, std::optional<std::uint16_t> divisor) {
+        auto line = std::make_unique<ScriptedLine>(divisor);
+        ScriptedLine* kept = line.get();
+        hardware.attach(com, std::move(line));
+        return kept;
+    }
+    std::string readAll() {
+        std::string text;
+        while (const std::optional<std::uint8_t> ch = driver.portReadChar())
+            text += static_cast<char>(*ch);
+        return text;
+    }
+    void flowControl(bool on) {
+        ports[0].flowControl = on ? 1 : 0;
+        ports[0].xoffChar = on ? xoff : 0;
+        ports[0].xonChar = on ? xon : 0;
+    }
+};
+
+std::string repeated(std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += static_cast<char>('A' + i % 26);
+    return text;
+}
+
+TEST(SerialDriver, ReceivedCharactersReachTheRingAsTheFlowSettingsSay) {
+    struct Case {
+        const char* name;
+        std::uint8_t flowControl, xoffChar, xonChar;
+        std::string arriving, delivered;
+    };
+    const Case cases[] = {
+        {"NUL and DEL, with or without bit 7, never arrive", 1, xoff, xon,
+         std::string("a\0b\x7f"
+                     "c\xff"
+                     "d",
+                     7),
+         "abcd"},
+        {"bit 7 of other characters is kept", 1, xoff, xon, "\xc1\x80", "\xc1\x80"},
+        {"with flow control on, XOFF and XON are the driver's", 1, xoff, xon,
+         "a\x13"
+         "b\x11"
+         "c",
+         "abc"},
+        {"with it off they are data", 0, xoff, xon,
+         "a\x13"
+         "b\x11"
+         "c",
+         "a\x13"
+         "b\x11"
+         "c"},
+        {"after FLOW-CONTROL NONE nothing is recognised", 0, 0, 0, std::string("\x13\x11\0x", 4),
+         "\x13\x11x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverFixture f;
+        f.ports[0].flowControl = c.flowControl;
+        f.ports[0].xoffChar = c.xoffChar;
+        f.ports[0].xonChar = c.xonChar;
+        f.driver.portStart();
+        f.com1->arrive(c.arriving);
+        EXPECT_EQ(f.readAll(), c.delivered);
+        EXPECT_EQ(f.com1->sent, "");
+    }
+}
+
+TEST(SerialDriver, NothingArrivesBeforeStartOrAfterStop) {
+    DriverFixture f;
+    f.com1->arrive("before");
+    f.driver.portStart();
+    EXPECT_EQ(f.readAll(), "");
+    f.com1->arrive("during");
+    f.driver.portStop();
+    f.com1->arrive("after");
+    EXPECT_EQ(f.readAll(), "during");
+}
+
+TEST(SerialDriver, OneXoffAboveTheThresholdAndOneXonOnTheFirstReadBelowIt) {
+    DriverFixture f;
+    f.flowControl(true);
+    f.driver.portStart();
+    f.com1->arrive(repeated(xoffThreshold));
+    EXPECT_EQ(f.com1->sent, "");
+    f.com1->arrive("x");  // the 1537th
+    EXPECT_EQ(f.com1->sent, std::string(1, xoff));
+    f.com1->arrive(repeated(100));
+    EXPECT_EQ(f.com1->sent, std::string(1, xoff));
+
+    // 1637 waiting: 101 reads leave 1536, one more read leaves 1535, and the
+    // read after that is the first to find fewer than 1536.
+    for (int i = 0; i < 102; ++i) ASSERT_TRUE(f.driver.portReadChar());
+    EXPECT_EQ(f.com1->sent, std::string(1, xoff));
+    ASSERT_TRUE(f.driver.portReadChar());
+    EXPECT_EQ(f.com1->sent, xoffThenXon);
+    EXPECT_EQ(f.readAll().size(), 1534u);
+    EXPECT_EQ(f.com1->sent, xoffThenXon);
+}
+
+TEST(SerialDriver, TheXonGoesOutEvenFromAReadThatFindsNothing) {
+    DriverFixture f;
+    f.flowControl(true);
+    f.driver.portStart();
+    f.com1->arrive(repeated(xoffThreshold + 1));
+    f.driver.portFlushInput();
+    EXPECT_FALSE(f.driver.portReadChar());
+    EXPECT_EQ(f.com1->sent, xoffThenXon);
+}
+
+TEST(SerialDriver, WithoutFlowControlAFullRingSendsNothingAndDropsWhatComesNext) {
+    DriverFixture f;
+    f.flowControl(false);
+    f.driver.portStart();
+    const std::string filling = repeated(receiveRingSize);
+    f.com1->arrive(filling);
+    f.com1->arrive("XYZ");
+    EXPECT_EQ(f.com1->sent, "");
+    EXPECT_EQ(f.readAll(), filling);
+    // The positions wrapped back to the start and the ring goes on.
+    f.com1->arrive("more");
+    EXPECT_EQ(f.readAll(), "more");
+}
+
+TEST(SerialDriver, ParityIsAppliedToBit7OfWhatIsSent) {
+    struct Case {
+        const char* name;
+        std::uint8_t parity, in, out;
+    };
+    const Case cases[] = {
+        {"EVEN A", parityEven, 0x41, 0x41},     {"ODD A", parityOdd, 0x41, 0xC1},
+        {"MARK A", parityMark, 0x41, 0xC1},     {"SPACE A", paritySpace, 0x41, 0x41},
+        {"NONE A", parityNone, 0x41, 0x41},     {"NONE C1h", parityNone, 0xC1, 0xC1},
+        {"EVEN C1h", parityEven, 0xC1, 0x41},   {"ODD 03h", parityOdd, 0x03, 0x83},
+        {"SPACE C1h", paritySpace, 0xC1, 0x41}, {"unknown parity sends as is", 9, 0xC1, 0xC1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverFixture f;
+        f.ports[0].parity = c.parity;
+        EXPECT_TRUE(f.driver.portWriteChar(c.in));
+        EXPECT_EQ(f.com1->sent, std::string(1, static_cast<char>(c.out)));
+    }
+}
+
+TEST(SerialDriver, TheHostsXoffHoldsOutputOnlyUntilItLapses) {
+    DriverFixture f;
+    f.flowControl(true);
+    f.driver.portStart();
+    f.com1->arrive(std::string(1, xoff));
+    EXPECT_TRUE(f.driver.portWriteChar('a'));  // after the lapse
+    EXPECT_TRUE(f.driver.portWriteChar('b'));  // the XOFF counts as cancelled
+    EXPECT_EQ(f.com1->sent, "ab");
+    EXPECT_EQ(f.readAll(), "");
+}
+
+TEST(SerialDriver, ATransmitterThatNeverGetsReadyFailsTheWrite) {
+    for (const TransmitState state : {TransmitState::busy, TransmitState::gone}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        DriverFixture f;
+        f.com1->state = state;
+        EXPECT_FALSE(f.driver.portWriteChar('a'));
+        EXPECT_EQ(f.com1->sent, "");
+    }
+}
+
+TEST(SerialDriver, SetSpeedProgramsTheDivisorOrKeepsTheOldSpeed) {
+    struct Case {
+        const char* name;
+        std::uint16_t newIndex;
+        std::uint16_t afterSet;  // baudIndex after portSetSpeed(13)
+        std::string console;
+        std::vector<std::uint16_t> divisors;  // what reached the line
+    };
+    const Case cases[] = {
+        {"1200", 8, 8, "", {96}},
+        {"50", 1, 1, "", {2304}},
+        {"2000", 10, 10, "", {58}},
+        {"19200 is not implemented", 14, 13, "\r\nUnimplemented baud rate", {}},
+        {"38400 is not implemented", 15, 13, "\r\nUnimplemented baud rate", {}},
+        {"45.5 is not implemented", 0, 13, "\r\nUnimplemented baud rate", {}},
+        {"an index beyond the table", 0x0FFF, 13, "\r\nUnimplemented baud rate", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverFixture f;  // the line runs at 9600
+        f.ports[0].baudIndex = c.newIndex;
+        f.driver.portSetSpeed(13);
+        EXPECT_EQ(f.ports[0].baudIndex, c.afterSet);
+        EXPECT_EQ(f.host.consoleText(), c.console);
+        EXPECT_EQ(f.com1->divisorsSet, c.divisors);
+        // The UART holds the divisor in force: reading it back gives the same index.
+        f.ports[0].baudIndex = baudUnknown;
+        f.driver.portReadSpeed();
+        EXPECT_EQ(f.ports[0].baudIndex, c.afterSet);
+    }
+}
+
+TEST(SerialDriver, ReadSpeedKnowsOnlyTheTablesDivisors) {
+    constexpr std::string_view warning = "\r\n?Warning: Unrecognized baud rate";
+    struct Case {
+        const char* name;
+        std::optional<std::uint16_t> divisor;  // nullopt: no UART
+        std::uint16_t baudIndex;
+        std::string_view console;
+    };
+    const Case cases[] = {
+        {"9600", 12, 13, ""},
+        {"2000", 58, 10, ""},
+        {"50", 2304, 1, ""},
+        {"divisor 6 (19200) is none of the table's", 6, baudUnknown, warning},
+        {"divisor 255 is no FFh entry", 255, baudUnknown, warning},
+        {"a speed above 115200", 0, baudUnknown, warning},
+        {"no UART reads FFFFh", std::nullopt, baudUnknown, warning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverFixture f;
+        if (c.divisor)
+            f.attach(1, *c.divisor);
+        else
+            f.hardware.detach(1);
+        f.driver.portReadSpeed();
+        EXPECT_EQ(f.ports[0].baudIndex, c.baudIndex);
+        EXPECT_EQ(f.host.consoleText(), c.console);
+    }
+}
+
+// Records what the driver does to the hardware, and passes it on.
+class RecordingBus final : public SerialBus {
+  public:
+    explicit RecordingBus(PcSerialHardware& hardware) : hw_(hardware) {}
+    std::vector<std::string> log;
+
+    std::uint8_t in(std::uint16_t port) override {
+        note("in %03X", port);
+        return hw_.in(port);
+    }
+    void out(std::uint16_t port, std::uint8_t value) override {
+        note("out %03X %02X", port, value);
+        hw_.out(port, value);
+    }
+    void disableInterrupts() override {
+        log.emplace_back("cli");
+        hw_.disableInterrupts();
+    }
+    void enableInterrupts() override {
+        log.emplace_back("sti");
+        hw_.enableInterrupts();
+    }
+    InterruptHandler* readVector(std::uint8_t number) override {
+        note("get vector %02X", number);
+        return hw_.readVector(number);
+    }
+    void writeVector(std::uint8_t number, InterruptHandler* handler) override {
+        note("set vector %02X", number);
+        hw_.writeVector(number, handler);
+    }
+    std::uint64_t clockMs() override { return hw_.clockMs(); }
+    void pause(int ms) override { hw_.pause(ms); }
+    bool lineGone(std::uint16_t base) override { return hw_.lineGone(base); }
+    std::optional<std::string> takeLineNotice() override { return hw_.takeLineNotice(); }
+
+  private:
+    void note(const char* format, unsigned a, unsigned b = 0) {
+        std::array<char, 32> text{};
+        std::snprintf(text.data(), text.size(), format, a, b);
+        log.emplace_back(text.data());
+    }
+    PcSerialHardware& hw_;
+};
+
+struct Sentinel final : InterruptHandler {
+    void interrupt() override {}
+};
+
+struct RecordedFixture : DriverFixture {
+    RecordingBus bus{hardware};
+    SerialDriver recorded{platform, bus, ports, portNumber};
+};
+
+TEST(SerialDriver, StartAndStopProgramTheHardwareInOrder) {
+    RecordedFixture f;
+    f.recorded.portStart();
+    const std::vector<std::string> start{
+        "cli",        "get vector 0C", "set vector 0C", "in 021", "out 021 A8",
+        "out 3FB 03", "out 3F9 01",    "out 3FC 0B",    "sti",    "in 3F8",
+    };
+    EXPECT_EQ(f.bus.log, start);
+    f.bus.log.clear();
+    f.recorded.portStop();
+    const std::vector<std::string> stop{"cli",        "out 3FC 03",    "in 021",
+                                        "out 021 B8", "set vector 0C", "sti"};
+    EXPECT_EQ(f.bus.log, stop);
+}
+
+TEST(SerialDriver, StartTwiceThenStopOncePutsTheFirstVectorBack) {
+    RecordedFixture f;
+    Sentinel before;
+    f.hardware.writeVector(0x0C, &before);
+    f.recorded.portStart();
+    f.com1->arrive("ab");
+    f.bus.log.clear();
+    f.recorded.portStart();
+    EXPECT_TRUE(f.bus.log.empty());  // already started: nothing touched, the ring kept
+    f.recorded.portStop();
+    EXPECT_EQ(f.hardware.readVector(0x0C), &before);
+    EXPECT_EQ(f.hardware.in(picMaskPort), PcSerialHardware::startupPicMask);
+    EXPECT_EQ(f.hardware.in(0x3FC), 0x03);  // DTR and RTS stay on
+    std::string kept;
+    while (const std::optional<std::uint8_t> ch = f.recorded.portReadChar())
+        kept += static_cast<char>(*ch);
+    EXPECT_EQ(kept, "ab");
+}
+
+TEST(SerialDriver, StopWithoutStartChangesNothing) {
+    RecordedFixture f;
+    f.recorded.portStop();
+    EXPECT_TRUE(f.bus.log.empty());
+    EXPECT_EQ(f.hardware.in(picMaskPort), PcSerialHardware::startupPicMask);
+}
+
+TEST(SerialDriver, BreakHoldsTheLineAndPutsTheLineControlBack) {
+    DriverFixture f;
+    f.driver.portStart();
+    const std::uint8_t lcr = f.hardware.in(0x3FB);
+    f.driver.portSendBreak();
+    EXPECT_EQ(f.com1->breaks, (std::vector<bool>{true, false}));
+    EXPECT_EQ(f.hardware.in(0x3FB), lcr);
+}
+
+TEST(SerialDriver, SelectMakesTheOtherPortsRecordAndHardwareCurrent) {
+    DriverFixture f;
+    ScriptedLine* com2 = f.attach(2, nominalDivisor);
+    f.ports[1].parity = parityMark;
+    f.driver.portSelect(0);
+    EXPECT_EQ(f.portNumber, 0);
+    f.driver.portStart();
+    f.com1->arrive("q");
+    com2->arrive("z");
+    EXPECT_EQ(f.hardware.lastEndOfInterrupt(), 0x63);
+    EXPECT_EQ(f.readAll(), "z");
+    EXPECT_TRUE(f.driver.portWriteChar('A'));
+    EXPECT_EQ(com2->sent, "\xC1");
+    f.driver.portSendBreak();
+    EXPECT_EQ(com2->breaks.size(), 2u);
+    EXPECT_TRUE(f.com1->breaks.empty());
+    f.driver.portStop();
+
+    f.driver.portSelect(1);
+    EXPECT_EQ(f.portNumber, 1);
+    f.driver.portStart();
+    f.com1->arrive("q");
+    EXPECT_EQ(f.hardware.lastEndOfInterrupt(), 0x64);
+    EXPECT_EQ(f.readAll(), "q");
+    f.driver.portSendBreak();
+    EXPECT_EQ(f.com1->breaks.size(), 2u);
+}
+
+TEST(SerialDriver, LineMessagesAreShownOnceByTheNextOperation) {
+    DriverFixture f;
+    f.hardware.noteUnavailable(2, "?Cannot open /dev/ttyS1: Permission denied");
+    f.driver.portReadSpeed();
+    EXPECT_EQ(f.host.consoleText(), "\r\n?Cannot open /dev/ttyS1: Permission denied");
+
+    f.host.clearConsoleText();
+    f.driver.portStart();
+    f.com1->hangUp();
+    EXPECT_FALSE(f.driver.portReadChar());
+    EXPECT_EQ(f.host.consoleText(), "\r\n?Communications line closed on COM1");
+    EXPECT_FALSE(f.driver.portWriteChar('x'));
+    EXPECT_FALSE(f.driver.portReadChar());
+    f.driver.portStop();
+    EXPECT_EQ(f.host.consoleText(), "\r\n?Communications line closed on COM1");
+}
+
+}  // namespace
+}  // namespace platform
