@@ -13,7 +13,7 @@
 namespace platform {
 
 class Printer {
-public:
+  public:
     virtual ~Printer() = default;
     // Prints one character. Nothing is reported: a printer that fails drops it.
     virtual void print(std::uint8_t ch) = 0;
@@ -21,11 +21,11 @@ public:
 
 // Every character printed, in order.
 class MemoryPrinter final : public Printer {
-public:
+  public:
     void print(std::uint8_t ch) override { printed_ += static_cast<char>(ch); }
     [[nodiscard]] const std::string& printed() const { return printed_; }
 
-private:
+  private:
     std::string printed_;
 };
 
@@ -33,7 +33,7 @@ private:
 // Output is held in a small buffer and written at each LF or FF, when the
 // buffer is full, and when the printer is closed.
 class FilePrinter final : public Printer {
-public:
+  public:
     // Opens `path` for appending, creating a file that does not exist. Returns
     // nullptr and sets `error` to a one-line reason when it cannot be opened.
     [[nodiscard]] static std::unique_ptr<FilePrinter> open(const std::string& path,
@@ -45,7 +45,7 @@ public:
 
     void print(std::uint8_t ch) override;
 
-private:
+  private:
     static constexpr std::size_t bufferSize = 512;
 
     explicit FilePrinter(int fd) : fd_(fd) {}

@@ -15,7 +15,8 @@ TEST(Printer, PrinterOutputReachesThePrinterGiven) {
     platform.printerOutput('x');  // no printer: dropped
     MemoryPrinter printer;
     platform.setPrinter(&printer);
-    for (const char c : std::string_view("ab\r\n\f")) platform.printerOutput(static_cast<std::uint8_t>(c));
+    for (const char c : std::string_view("ab\r\n\f"))
+        platform.printerOutput(static_cast<std::uint8_t>(c));
     EXPECT_EQ(printer.printed(), "ab\r\n\f");
     EXPECT_EQ(host.consoleText(), "");
 }
@@ -27,7 +28,8 @@ TEST(Printer, FilePrinterAppendsAndWritesWhatIsHeldWhenClosed) {
     {
         std::unique_ptr<FilePrinter> printer = FilePrinter::open(dir.at("prn.txt"), error);
         ASSERT_NE(printer, nullptr) << error;
-        for (const char c : std::string_view("line\nrest")) printer->print(static_cast<std::uint8_t>(c));
+        for (const char c : std::string_view("line\nrest"))
+            printer->print(static_cast<std::uint8_t>(c));
         EXPECT_EQ(dir.read("prn.txt"), "before\nline\n");  // written at the LF
     }
     EXPECT_EQ(dir.read("prn.txt"), "before\nline\nrest");
@@ -37,7 +39,8 @@ TEST(Printer, FilePrinterThatCannotOpenSaysWhy) {
     testing_support::TempDir dir;
     std::string error;
     EXPECT_EQ(FilePrinter::open(dir.at("no/such/dir/prn"), error), nullptr);
-    EXPECT_EQ(error.rfind("cannot open the printer '" + dir.at("no/such/dir/prn") + "': ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("cannot open the printer '" + dir.at("no/such/dir/prn") + "': ", 0), 0u)
+        << error;
 }
 
 }  // namespace
