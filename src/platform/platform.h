@@ -15,7 +15,6 @@
 #include "platform/ansi_console.h"
 #include "platform/dos_files.h"
 #include "platform/host.h"
-#include "platform/printer.h"
 #include "platform/screen_buffer.h"
 
 namespace platform {
@@ -74,13 +73,6 @@ public:
     [[nodiscard]] bool inputEnded();
     [[nodiscard]] bool terminationRequested() const { return terminationRequested_; }
 
-    // 05h: one character to the printer; dropped when no printer was given.
-    void printerOutput(std::uint8_t ch) {
-        if (printer_ != nullptr) printer_->print(ch);
-    }
-    // The printer 05h writes to, not owned; nullptr: none.
-    void setPrinter(Printer* printer) { printer_ = printer; }
-
     // 30h: the major version, 0 for DOS 1.
     [[nodiscard]] std::uint8_t dosMajorVersion() const;
     // The environment strings the program segment prefix names (empty under DOS 1).
@@ -132,7 +124,6 @@ private:
     DosFiles files_;
     ScreenBuffer screen_;
     AnsiConsole console_{screen_};
-    Printer* printer_ = nullptr;
     std::function<ControlCAction()> controlCHandler_;
     std::optional<std::uint8_t> pendingScan_;  // second half of an extended key
     std::uint8_t lastShift_ = 0;
