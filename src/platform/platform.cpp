@@ -89,6 +89,14 @@ const std::vector<std::string>& Platform::environment() const {
     return dosMajorVersion() == 0 ? none : config_.environment;
 }
 
+void Platform::printerChar(std::uint8_t ch) {
+    if (printerSink_) printerSink_(ch);
+}
+
+void Platform::setPrinterSink(std::function<void(std::uint8_t)> sink) {
+    printerSink_ = std::move(sink);
+}
+
 void Platform::videoTeletype(std::uint8_t ch) {
     if (screen_.teletype(ch)) host_.bell();
 }

@@ -87,6 +87,14 @@ public:
     // 0Eh: makes a mapped `drive` (0 = A) the default; gives the number of drive letters in use.
     std::uint8_t selectDisk(std::uint8_t drive) { return files_.selectDisk(drive); }
 
+    // --- printer ---
+    // 05h: one character to the printer (PRN), handed to the printer sink;
+    // dropped while no sink is set (no printer attached).
+    void printerChar(std::uint8_t ch);
+    // Where printed characters go: a file or a print command set up at start,
+    // or a recorder in the tests.
+    void setPrinterSink(std::function<void(std::uint8_t)> sink);
+
     // --- BIOS video (INT 10h), page 0 ---
     void videoSetCursor(Position p) { screen_.setCursor(p); }                       // 02h
     [[nodiscard]] Position videoReadCursor() const { return screen_.cursor(); }     // 03h
@@ -125,6 +133,7 @@ private:
     ScreenBuffer screen_;
     AnsiConsole console_{screen_};
     std::function<ControlCAction()> controlCHandler_;
+    std::function<void(std::uint8_t)> printerSink_;
     std::optional<std::uint8_t> pendingScan_;  // second half of an extended key
     std::uint8_t lastShift_ = 0;
     bool terminationRequested_ = false;
