@@ -1,7 +1,6 @@
-// The PC's printer (PRN), where DOS function 05h sends its characters. The
-// platform holds one Printer; the tests give it a MemoryPrinter that records,
-// the program on Linux a FilePrinter that appends to a file or device named at
-// start. With no printer given, characters for it are dropped.
+// The printer on Linux: what the platform's printer sink (DOS function 05h)
+// is given when the program is told where PRN goes, as in
+//   platform.setPrinterSink([&printer](std::uint8_t c) { printer.print(c); });
 #pragma once
 
 #include <array>
@@ -12,27 +11,10 @@
 
 namespace platform {
 
-class Printer {
-  public:
-    virtual ~Printer() = default;
-    // Prints one character. Nothing is reported: a printer that fails drops it.
-    virtual void print(std::uint8_t ch) = 0;
-};
-
-// Every character printed, in order.
-class MemoryPrinter final : public Printer {
-  public:
-    void print(std::uint8_t ch) override { printed_ += static_cast<char>(ch); }
-    [[nodiscard]] const std::string& printed() const { return printed_; }
-
-  private:
-    std::string printed_;
-};
-
 // Appends to a host file, a printer device or a FIFO read by a print command.
 // Output is held in a small buffer and written at each LF or FF, when the
 // buffer is full, and when the printer is closed.
-class FilePrinter final : public Printer {
+class FilePrinter {
   public:
     // Opens `path` for appending, creating a file that does not exist. Returns
     // nullptr and sets `error` to a one-line reason when it cannot be opened.
@@ -41,15 +23,16 @@ class FilePrinter final : public Printer {
     FilePrinter(const FilePrinter&) = delete;
     FilePrinter& operator=(const FilePrinter&) = delete;
     // Writes what is held, then closes.
-    ~FilePrinter() override;
+    ~FilePrinter();
 
-    void print(std::uint8_t ch) override;
+    // Prints one character. Nothing is reported: after a failed write the
+    // printer drops everything, as a printer that is off line would.
+    void print(std::uint8_t ch);
 
   private:
     static constexpr std::size_t bufferSize = 512;
 
     explicit FilePrinter(int fd) : fd_(fd) {}
-    // Writes what is held. After a failed write the printer drops everything.
     void flush();
 
     int fd_;

@@ -189,7 +189,7 @@ void Emulator::carriageReturn() {
 }
 
 void Emulator::printOrShow(std::uint8_t c) {
-    if (state_.printerMode != printerOff) platform_.printerOutput(c);
+    if (state_.printerMode != printerOff) platform_.printerChar(c);
     if (state_.printerMode == printOnly) return;
     showOnScreen(c);
 }

@@ -2,26 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_host.h"
-#include "platform/platform.h"
 #include "support/temp_dir.h"
 
 namespace platform {
 namespace {
 
-TEST(Printer, PrinterOutputReachesThePrinterGiven) {
-    MemoryHost host;
-    Platform platform(host, {});
-    platform.printerOutput('x');  // no printer: dropped
-    MemoryPrinter printer;
-    platform.setPrinter(&printer);
-    for (const char c : std::string_view("ab\r\n\f"))
-        platform.printerOutput(static_cast<std::uint8_t>(c));
-    EXPECT_EQ(printer.printed(), "ab\r\n\f");
-    EXPECT_EQ(host.consoleText(), "");
-}
-
-TEST(Printer, FilePrinterAppendsAndWritesWhatIsHeldWhenClosed) {
+TEST(FilePrinter, AppendsAndWritesWhatIsHeldWhenClosed) {
     testing_support::TempDir dir;
     dir.write("prn.txt", "before\n");
     std::string error;
@@ -35,7 +21,7 @@ TEST(Printer, FilePrinterAppendsAndWritesWhatIsHeldWhenClosed) {
     EXPECT_EQ(dir.read("prn.txt"), "before\nline\nrest");
 }
 
-TEST(Printer, FilePrinterThatCannotOpenSaysWhy) {
+TEST(FilePrinter, ThatCannotOpenSaysWhy) {
     testing_support::TempDir dir;
     std::string error;
     EXPECT_EQ(FilePrinter::open(dir.at("no/such/dir/prn"), error), nullptr);

@@ -8,7 +8,6 @@
 
 #include "platform/memory_host.h"
 #include "platform/platform.h"
-#include "platform/printer.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal_seam.h"
 
@@ -25,7 +24,7 @@ class RecordingSeam final : public TerminalSeam {
 
 struct EmulatorFixture {
     explicit EmulatorFixture(std::uint8_t flags = flagAlwaysSet | flagModeLineOff) {
-        platform.setPrinter(&printer);
+        platform.setPrinterSink([this](std::uint8_t c) { printed += static_cast<char>(c); });
         TerminalParams params;
         params.flags = flags;
         params.speed = 8;  // 1200
@@ -46,7 +45,7 @@ struct EmulatorFixture {
 
     platform::MemoryHost memoryHost;
     platform::Platform platform{memoryHost, {}};
-    platform::MemoryPrinter printer;
+    std::string printed;  // what went to the printer
     RecordingSeam seam;
     Emulator emulator{platform, seam};
 };

@@ -327,7 +327,7 @@ TEST(Emulator, PrinterModes) {
         SCOPED_TRACE(c.name);
         EmulatorFixture f;
         f.host(c.bytes);
-        EXPECT_EQ(f.printer.printed(), c.printed);
+        EXPECT_EQ(f.printed, c.printed);
         EXPECT_EQ(f.row(0), c.row0);
         EXPECT_EQ(f.cursor(), c.cursor);
     }
