@@ -96,6 +96,7 @@ public:
     // Where printed characters go: a file or a print command set up at start,
     // or a recorder in the tests.
     void setPrinterSink(std::function<void(std::uint8_t)> sink);
+
     // --- programs: EXEC (4Bh) and the programs provided in place of DOS's ---
     ProgramRunner& programs() { return programs_; }
 

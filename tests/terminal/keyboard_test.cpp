@@ -1,0 +1,110 @@
+#include "terminal/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include "terminal/emulator_fixture.h"
+
+namespace terminal {
+namespace {
+
+using platform::KeyEvent;
+
+struct KeyboardFixture : EmulatorFixture {
+    using EmulatorFixture::EmulatorFixture;
+    // What the key sent to the port.
+    std::string press(KeyEvent key) {
+        seam.sent.clear();
+        keyToHost(emulator, savedScreen, helpShowing, key);
+        return seam.sent;
+    }
+    SavedScreen savedScreen;
+    std::uint8_t helpShowing = 0;
+};
+
+struct KeypadRow {
+    std::string_view key;
+    std::uint8_t scan;
+    std::string_view mode0, mode1;
+};
+
+// The keys from F1 to keypad ".", in both cursor key modes.
+constexpr KeypadRow keypadRows[] = {
+    {"F1 (PF1)", 0x3B, "\x1bOP", "\x1bOP"},  {"F2 (PF2)", 0x3C, "\x1bOQ", "\x1bOQ"},
+    {"F3 (PF3)", 0x3D, "\x1bOR", "\x1bOR"},  {"F4 (PF4)", 0x3E, "\x1bOS", "\x1bOS"},
+    {"F5 (up)", 0x3F, "\x1b[A", "\x1bOA"},   {"F6 (up)", 0x40, "\x1b[A", "\x1bOA"},
+    {"F7 (left)", 0x41, "\x1b[D", "\x1bOD"}, {"F8 (right)", 0x42, "\x1b[C", "\x1bOC"},
+    {"F9 (down)", 0x43, "\x1b[B", "\x1bOB"}, {"F10 (down)", 0x44, "\x1b[B", "\x1bOB"},
+    {"Num Lock", 0x45, "\x1bOC", "\x1bOC"},  {"Scroll Lock", 0x46, "\x1bOM", "\x1bOM"},
+    {"keypad 7", 0x47, "\x1bOw", "\x1bOw"},  {"keypad 8", 0x48, "\x1bOx", "\x1bOx"},
+    {"keypad 9", 0x49, "\x1bOy", "\x1bOy"},  {"keypad -", 0x4A, "\x1bOm", "\x1bOm"},
+    {"keypad 4", 0x4B, "\x1bOt", "\x1bOt"},  {"keypad 5", 0x4C, "\x1bOu", "\x1bOu"},
+    {"keypad 6", 0x4D, "\x1bOv", "\x1bOv"},  {"keypad + (comma)", 0x4E, "\x1bOl", "\x1bOl"},
+    {"keypad 1", 0x4F, "\x1bOq", "\x1bOq"},  {"keypad 2", 0x50, "\x1bOr", "\x1bOr"},
+    {"keypad 3", 0x51, "\x1bOs", "\x1bOs"},  {"keypad 0", 0x52, "\x1bOp", "\x1bOp"},
+    {"keypad .", 0x53, "\x1bOn", "\x1bOn"},
+};
+
+TEST(Keyboard, FunctionAndKeypadKeysInBothCursorKeyModes) {
+    KeyboardFixture f;
+    for (const KeypadRow& row : keypadRows) {
+        SCOPED_TRACE(row.key);
+        // The character does not matter: keypad 7 with Num Lock on types "7".
+        for (const std::uint8_t ch : {std::uint8_t{0}, std::uint8_t{'7'}}) {
+            f.host("\x1b[?1l");
+            EXPECT_EQ(f.press(KeyEvent{ch, row.scan, 0}), row.mode0);
+            f.host("\x1b[?1h");
+            EXPECT_EQ(f.press(KeyEvent{ch, row.scan, 0}), row.mode1);
+        }
+    }
+}
+
+struct KeyCase {
+    std::string_view name;
+    KeyEvent key;
+    std::string_view sent;
+};
+
+constexpr KeyCase keyCases[] = {
+    {"a letter", {'a', 0x1E, 0}, "a"},
+    {"Enter", {'\r', 0x1C, 0}, "\r"},
+    {"Backspace sends DEL", {0x08, 0x0E, 0}, "\x7f"},
+    {"Backspace with Ctrl sends DEL", {0x7F, 0x0E, platform::shiftCtrl}, "\x7f"},
+    {"H without Alt is a letter", {'h', 0x23, 0}, "h"},
+    {"Ctrl-H is a control character", {0x08, 0x23, platform::shiftCtrl}, "\x08"},
+    {"Alt with another letter sends 00h", {0, 0x1E, platform::shiftAlt}, std::string_view("\0", 1)},
+    {"Shift-F1 sends 00h", {0, 0x54, platform::shiftLeft}, std::string_view("\0", 1)},
+    {"a cursor key of the terminal is keypad 8", {0, 0x48, 0}, "\x1bOx"},
+};
+
+TEST(Keyboard, OtherKeysSendTheirCharacter) {
+    for (const KeyCase& c : keyCases) {
+        SCOPED_TRACE(c.name);
+        KeyboardFixture f;
+        EXPECT_EQ(f.press(c.key), c.sent);
+    }
+}
+
+TEST(Keyboard, AltHShowsHelpAndTheNextKeyOnlyTakesItAway) {
+    KeyboardFixture f;
+    f.host("host\x1b[3;4H");
+    const platform::ScreenBuffer hostScreen = f.platform.screen();
+    EXPECT_EQ(f.press(KeyEvent{0, 0x23, platform::shiftAlt}), "");
+    EXPECT_EQ(f.helpShowing, 1);
+    EXPECT_EQ(f.row(0), std::string(21, ' ') + "ZELK VT102 Emulator HELP Screen");
+    EXPECT_EQ(f.press(KeyEvent{'x', 0x2D, 0}), "");
+    EXPECT_EQ(f.helpShowing, 0);
+    EXPECT_EQ(f.platform.screen(), hostScreen);
+    EXPECT_EQ(f.cursor(), (platform::Position{2, 3}));
+    EXPECT_EQ(f.press(KeyEvent{'x', 0x2D, 0}), "x");
+}
+
+TEST(Keyboard, KeysAreEchoedWithLocalEcho) {
+    KeyboardFixture f(flagAlwaysSet | flagModeLineOff | flagLocalEcho);
+    EXPECT_EQ(f.press(KeyEvent{'a', 0x1E, 0}), "a");
+    EXPECT_EQ(f.press(KeyEvent{0, 0x3F, 0}), "\x1b[A");  // F5: echoed as a cursor move
+    EXPECT_EQ(f.row(0), "a");
+    EXPECT_EQ(f.cursor(), (platform::Position{0, 1}));
+}
+
+}  // namespace
+}  // namespace terminal
