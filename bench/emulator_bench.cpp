@@ -28,6 +28,8 @@ class NullHost final : public platform::Host {
     void present(const platform::ScreenBuffer&) override {}
     void consoleOutput(std::uint8_t) override {}
     void bell() override {}
+    bool suspend() override { return true; }
+    void resume() override {}
     std::uint64_t monotonicMs() override { return 0; }
     void sleepMs(int) override {}
     platform::TimeOfDay timeOfDay() override { return {}; }

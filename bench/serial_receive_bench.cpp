@@ -1,0 +1,149 @@
+// The serial driver's sustained receive rate over a pseudo-terminal pair at
+// full speed: a writer thread pushes bytes into the master as fast as the
+// kernel takes them; the slave is opened as the serial device of COM1, and
+// the main line takes every byte out of the ring with portReadChar, waiting
+// in poll() on the driver's wake pipe when the ring is empty, as the
+// program's loops do. Side by side, in the same run, the same writer feeding
+// a plain read() loop on the slave: the best any reader can do. Reported:
+// bytes per second of both, their ratio, and CPU seconds per megabyte.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/line_devices.h"
+#include "platform/memory_host.h"
+#include "platform/platform.h"
+#include "platform/serial_driver.h"
+
+namespace {
+
+constexpr std::size_t totalBytes = 8 << 20;
+
+struct PtyPair {
+    int master = -1;
+    int slave = -1;
+    std::string slavePath;
+    PtyPair() {
+        char name[256] = {};
+        termios raw{};
+        cfmakeraw(&raw);
+        if (openpty(&master, &slave, name, &raw, nullptr) == 0) slavePath = name;
+    }
+    ~PtyPair() {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+};
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Bytes 1-126 only: the driver drops NUL and DEL, and flow control is off.
+void writeAll(int fd, std::size_t bytes) {
+    std::vector<unsigned char> block(4096);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(1 + i % 126);
+    std::size_t sent = 0;
+    while (sent < bytes) {
+        const ssize_t n = write(fd, block.data(), std::min(block.size(), bytes - sent));
+        if (n <= 0) return;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+struct Measured {
+    double seconds = 0;
+    double cpu = 0;
+    std::size_t received = 0;
+};
+
+Measured rawRead() {
+    PtyPair pty;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
+    std::thread writer(writeAll, pty.master, totalBytes);
+    std::vector<unsigned char> buffer(4096);
+    Measured m;
+    while (m.received < totalBytes) {
+        const ssize_t n = read(pty.slave, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        m.received += static_cast<std::size_t>(n);
+    }
+    writer.join();
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.cpu = cpuSeconds() - cpuStart;
+    return m;
+}
+
+Measured driverRead() {
+    PtyPair pty;
+    platform::MemoryHost host;
+    platform::Platform platform(host, {});
+    platform::LineSpec spec;
+    spec.kind = platform::LineKind::device;
+    spec.path = pty.slavePath;
+    platform::LineOptions options;
+    options.lockDirectory = "/nonexistent-lock-directory";
+    platform::OpenedLine line = platform::openLine(spec, options);
+    Measured m;
+    if (!line.device) return m;
+    platform.serialHardware().attach(1, std::move(line.device));
+    std::array<platform::PortRecord, 2> ports{};
+    ports[0].flowControl = 0;
+    std::uint8_t portNumber = 1;
+    platform::SerialDriver driver(platform, ports, portNumber);
+    driver.portStart();
+
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
+    std::thread writer(writeAll, pty.master, totalBytes);
+    const int wake = platform.serialHardware().wakeFd();
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (m.received < totalBytes) {
+        if (driver.portReadChar()) {
+            ++m.received;
+            lastProgress = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(2)) break;  // bytes lost
+        pollfd p{wake, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0) platform.serialHardware().descriptorReady(wake);
+    }
+    writer.join();
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.cpu = cpuSeconds() - cpuStart;
+    driver.portStop();
+    return m;
+}
+
+void BM_SerialReceiveBesidePlainRead(benchmark::State& state) {
+    Measured raw, driver;
+    for (auto _ : state) {
+        raw = rawRead();
+        driver = driverRead();
+    }
+    const double mb = static_cast<double>(totalBytes) / (1 << 20);
+    state.counters["driver_bytes_per_s"] = static_cast<double>(driver.received) / driver.seconds;
+    state.counters["plain_read_bytes_per_s"] = static_cast<double>(raw.received) / raw.seconds;
+    state.counters["rate_ratio_driver_to_plain"] =
+        (static_cast<double>(driver.received) / driver.seconds) / (static_cast<double>(raw.received) / raw.seconds);
+    state.counters["driver_cpu_s_per_MB"] = driver.cpu / mb;
+    state.counters["plain_cpu_s_per_MB"] = raw.cpu / mb;
+    state.counters["bytes_lost"] = static_cast<double>(totalBytes - driver.received);
+}
+BENCHMARK(BM_SerialReceiveBesidePlainRead)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
