@@ -86,17 +86,19 @@ void Program::commandLoop() {
             endAsExitDoes();
             return;
         }
-        if (outcome != Outcome::failure || state_.interruptRequest == 'C') continue;
+        if (outcome != Outcome::failure ||
+            transfers_.layer().interruptRequest == protocol::InterruptRequest::quit)
+            continue;
         platform_.displayString("\r\n?Not confirmed");
         comnd_.flags.driveGiven = false;
         comnd_.flags.nameGiven = false;
-        state_.initAlreadyReceived = false;
+        transfers_.receiver().initAlreadyReceived = false;
     }
 }
 
 Program::Outcome Program::readAndRunCommand() {
-    state_.transferState = 0;
-    state_.interruptRequest = 0;
+    transfers_.layer().transferState = protocol::TransferState::none;
+    transfers_.layer().interruptRequest = protocol::InterruptRequest::none;
     settings_.transfer.blockCheckInUse = settings_.transfer.blockCheckSetting;
     comnd_.flags.allowEmpty = true;
     const std::optional<std::uint16_t> command = comnd_.keyword(commandTable, commandList);
@@ -117,6 +119,8 @@ bool Program::runCommand(Command command) {
     case Command::take: return takeCommand(platform_, comnd_, take_, commandFileSetup());
     case Command::define: return defineCommand(platform_, comnd_, macros_);
     case Command::doMacro: return doCommand(platform_, comnd_, macros_, take_);
+    case Command::send: return transfers_.send(comnd_);
+    case Command::receive: return transfers_.receive(comnd_);
     case Command::bye:
     case Command::connect:
     case Command::close:
@@ -128,10 +132,8 @@ bool Program::runCommand(Command command) {
     case Command::log:
     case Command::logout:
     case Command::push:
-    case Command::receive:
     case Command::remote:
     case Command::run:
-    case Command::send:
     case Command::server:
     case Command::set:
     case Command::space:
@@ -184,8 +186,8 @@ void Program::exitPath() {
 platform::ControlCAction Program::controlCHandler() {
     // DEBUG ON leaves Control-C to the system, which ends the program.
     if (settings_.debug != 0) return platform::ControlCAction::terminate;
-    state_.interruptRequest = 'C';
-    state_.transferState = 'A';
+    transfers_.layer().interruptRequest = protocol::InterruptRequest::quit;
+    transfers_.layer().transferState = protocol::TransferState::abort;
     return platform::ControlCAction::resume;
 }
 
