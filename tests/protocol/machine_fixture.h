@@ -159,6 +159,7 @@ class Station : public PacketLine, public PortSwitch, public PacketConsole {
     std::string printed;
     int starts = 0, stops = 0;
     int ourCheck = 1;  // the check type of our frames other than S and N
+    std::optional<int> checkAfterFirstFrame;  // ourCheck from the second frame on
 
   private:
     static std::string makeDrive(const testing_support::TempDir& d) {
@@ -187,6 +188,7 @@ class Station : public PacketLine, public PortSwitch, public PacketConsole {
         if (dataLength > 0 && static_cast<std::size_t>(4 + dataLength) <= raw.size())
             f.data = raw.substr(4, static_cast<std::size_t>(dataLength));
         frames.push_back(f);
+        if (frames.size() == 1 && checkAfterFirstFrame) ourCheck = *checkAfterFirstFrame;
         if (peer) peer(*this, frames.back());
     }
 
