@@ -66,12 +66,14 @@ bool ReceiveMachine::receiveLoop() {
 }
 
 TransferState ReceiveMachine::step(TransferState state) {
+    // clang-format off
     switch (state) {
         case TransferState::receiveInit: return receiveInit();  // R
         case TransferState::fileHeader: return fileHeader();    // F
         case TransferState::data: return data();                // D
         default: return state;
     }
+    // clang-format on
 }
 
 void ReceiveMachine::acceptSendInit() {
@@ -136,15 +138,16 @@ TransferState ReceiveMachine::sendInitAnswer() {
 TransferState ReceiveMachine::fileHeader() {
     if (!nextTry(Limit::fileName)) return limitReached(Limit::fileName);
     if (!readPacket()) return countAndNak();
+    // clang-format off
     switch (e_.layer.packet.type) {
         case 'S': return repeatedSendInit();  // our answer to it was lost
         case 'Z': return repeatedPacket(Limit::endOfFile);
-        case 'F':
-        case 'X': return fileHeaderAnswer();
+        case 'F': case 'X': return fileHeaderAnswer();
         case 'B': return breakAnswer();
         case 'E': return partnerError();
         default: return abort();
     }
+    // clang-format on
 }
 
 TransferState ReceiveMachine::repeatedSendInit() {
@@ -190,14 +193,15 @@ TransferState ReceiveMachine::data() {
     if (!nextTry(Limit::data)) return limitReached(Limit::data);
     if (!readPacket()) return countAndNak();
     const bool expected = e_.layer.packet.seq == e_.counters.currentSeq;
+    // clang-format off
     switch (e_.layer.packet.type) {
         case 'D': return expected ? storeData() : repeatedPacket(Limit::data);
-        case 'F':
-        case 'X': return repeatedPacket(Limit::fileName);
+        case 'F': case 'X': return repeatedPacket(Limit::fileName);
         case 'Z': return expected ? endOfFile() : countAndNak();
         case 'E': return partnerError();
         default: return abort();
     }
+    // clang-format on
 }
 
 TransferState ReceiveMachine::storeData() {
@@ -308,7 +312,8 @@ TransferState ReceiveMachine::countAndNak() {
 bool ReceiveMachine::readPacket() {
     if (!e_.layer.Rpack()) return false;
     const std::uint8_t type = e_.layer.packet.type;
-    if (type != 'S' && type != 'D') transfer::decodePacketInPlace(e_.settings.transfer, e_.layer.packet);
+    if (type != 'S' && type != 'D')
+        transfer::decodePacketInPlace(e_.settings.transfer, e_.layer.packet);
     return true;
 }
 

@@ -104,6 +104,7 @@ bool SendMachine::finish() {
 }
 
 TransferState SendMachine::step(TransferState state) {
+    // clang-format off
     switch (state) {
         case TransferState::sendInit: return sendInit();      // S
         case TransferState::fileHeader: return fileHeader();  // F
@@ -112,6 +113,7 @@ TransferState SendMachine::step(TransferState state) {
         case TransferState::breakBatch: return breakBatch();  // B
         default: return state;
     }
+    // clang-format on
 }
 
 // ---- S: the Send-Init, with a one-character check both ways ----
@@ -143,9 +145,14 @@ TransferState SendMachine::sendInit() {
             if (!e_.file.openSendFile()) return abort();
             fileOpen_ = true;
             return TransferState::fileHeader;
-        case 'N': e_.addRetry(); return stay();
-        case 'E': transfer::decodePacketInPlace(t, p); return partnerError();
-        default: return abort();
+        case 'N':
+            e_.addRetry();
+            return stay();
+        case 'E':
+            transfer::decodePacketInPlace(t, p);
+            return partnerError();
+        default:
+            return abort();
     }
 }
 
@@ -298,9 +305,13 @@ void SendMachine::accept() {
 TransferState SendMachine::takeFileData() {
     const transfer::EncodedData next = transfer::nextFileData(e_.encoder, e_.settings, e_.file);
     switch (next.status) {
-        case transfer::DataStatus::data: dataLength_ = next.length; return TransferState::data;
-        case transfer::DataStatus::noData: return TransferState::endOfFile;
-        case transfer::DataStatus::readFailure: return abort();
+        case transfer::DataStatus::data:
+            dataLength_ = next.length;
+            return TransferState::data;
+        case transfer::DataStatus::noData:
+            return TransferState::endOfFile;
+        case transfer::DataStatus::readFailure:
+            return abort();
     }
     return abort();
 }

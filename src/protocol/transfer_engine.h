@@ -27,11 +27,11 @@ inline constexpr std::string_view failedText = "Failed";
 
 // The counters of one transfer (the names the state tables use).
 struct TransferCounters {
-    std::uint16_t currentSeq = 0;   // 0..63: the packet being sent, or expected next
-    std::uint16_t packetCount = 0;  // "Number of packets:"
-    std::uint16_t retryCount = 0;   // "Number of retries:"
-    std::uint8_t tries = 0;         // sends of (waits for) the current packet
-    std::uint8_t previousTries = 0; // tries of the previous packet
+    std::uint16_t currentSeq = 0;      // 0..63: the packet being sent, or expected next
+    std::uint16_t packetCount = 0;     // "Number of packets:"
+    std::uint16_t retryCount = 0;      // "Number of retries:"
+    std::uint8_t tries = 0;            // sends of (waits for) the current packet
+    std::uint8_t previousTries = 0;    // tries of the previous packet
     std::uint8_t savedBlockCheck = 1;  // blockCheckInUse while a Send-Init exchange uses type 1
 };
 

@@ -56,11 +56,11 @@ inline std::string summary(const SentFrame& f) {
 // A frame of `type`, number `seq`, with `data` and a check of `check`.
 inline std::string frame(char type, int seq, std::string_view data, std::uint8_t check = 1) {
     std::array<std::uint8_t, frameCapacity> out{};
-    const std::size_t n = buildFrame(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()),
-                                      data.size()),
-        static_cast<std::uint8_t>(seq), static_cast<std::uint8_t>(type),
-        OutgoingFraming{1, 13, check}, out);
+    const std::size_t n =
+        buildFrame(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()),
+                                                 data.size()),
+                   static_cast<std::uint8_t>(seq), static_cast<std::uint8_t>(type),
+                   OutgoingFraming{1, 13, check}, out);
     if (n == 0) throw std::invalid_argument("frame does not fit");
     return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
 }
@@ -158,7 +158,7 @@ class Station : public PacketLine, public PortSwitch, public PacketConsole {
     int refuseCount = 0;
     std::string printed;
     int starts = 0, stops = 0;
-    int ourCheck = 1;  // the check type of our frames other than S and N
+    int ourCheck = 1;                         // the check type of our frames other than S and N
     std::optional<int> checkAfterFirstFrame;  // ourCheck from the second frame on
 
   private:

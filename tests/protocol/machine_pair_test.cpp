@@ -70,7 +70,9 @@ std::uint8_t withEvenParity(std::uint8_t c) {
 class Side : public PacketLine, public PortSwitch, public PacketConsole {
   public:
     Side(Wire& wire, int side)
-        : platform(host, platform::PlatformConfig{3, {}, makeDrive(dir)}), wire_(wire), side_(side) {}
+        : platform(host, platform::PlatformConfig{3, {}, makeDrive(dir)}),
+          wire_(wire),
+          side_(side) {}
 
     void flushInput() override { wire_.drop(side_); }
     bool writeChar(std::uint8_t c) override {

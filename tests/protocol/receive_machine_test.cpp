@@ -26,12 +26,24 @@ using testing::Station;
 constexpr int stateRow = 4, retriesRow = 7, errorRow = 8, warningRow = 9;
 const std::string ourInit = "Y0:" + std::string(initField);
 
-std::string S(int seq, std::string_view field = initField) { return frame('S', seq, field); }
-std::string F(int seq, std::string_view name) { return frame('F', seq, name); }
-std::string D(int seq, std::string_view data) { return frame('D', seq, data); }
-std::string Z(int seq, std::string_view data = "") { return frame('Z', seq, data); }
-std::string B(int seq) { return frame('B', seq, ""); }
-std::string E(int seq, std::string_view text) { return frame('E', seq, text); }
+std::string S(int seq, std::string_view field = initField) {
+    return frame('S', seq, field);
+}
+std::string F(int seq, std::string_view name) {
+    return frame('F', seq, name);
+}
+std::string D(int seq, std::string_view data) {
+    return frame('D', seq, data);
+}
+std::string Z(int seq, std::string_view data = "") {
+    return frame('Z', seq, data);
+}
+std::string B(int seq) {
+    return frame('B', seq, "");
+}
+std::string E(int seq, std::string_view text) {
+    return frame('E', seq, text);
+}
 
 // `count` letters, "abc...zab...".
 std::string letters(std::size_t count, char first = 'a') {
@@ -44,7 +56,8 @@ std::string letters(std::size_t count, char first = 'a') {
 // encode) 80 characters at a time.
 std::vector<std::string> dataPackets(int seq, std::string_view text) {
     std::vector<std::string> packets;
-    for (std::size_t at = 0; at < text.size(); at += 80) packets.push_back(D(seq++ % 64, text.substr(at, 80)));
+    for (std::size_t at = 0; at < text.size(); at += 80)
+        packets.push_back(D(seq++ % 64, text.substr(at, 80)));
     return packets;
 }
 
@@ -144,8 +157,8 @@ TEST(ReceiveMachine, AnswersEveryPacketAndStoresTheFiles) {
          {"w=abcd"},
          "1"},
         {"a wrong check, a truncated packet, a wrong length and noise are NAKed",
-         {S(0), F(1, "a"), "\x01%\"Dab?\r", "\x01%\"D", "\x01~\"Dab?\r", "noise\x7f\xff" + D(2, "ab"),
-          Z(3), B(4)},
+         {S(0), F(1, "a"), "\x01%\"Dab?\r", "\x01%\"D", "\x01~\"Dab?\r",
+          "noise\x7f\xff" + D(2, "ab"), Z(3), B(4)},
          {ourInit, "Y1", "N2", "N2", "N2", "Y2", "Y3", "Y4"},
          {"a=ab"},
          "3"},
@@ -224,17 +237,19 @@ TEST(ReceiveMachine, EachRetryLimitEndsWithItsMessage) {
     const Case cases[] = {
         {"no file header", {S(0)}, "N1", 5, "E1:?Unable to receive file name"},
         {"no data", {S(0), F(1, "a")}, "N2", 5, "E2:?Unable to receive data"},
-        {"the Send-Init again and again",
-         std::vector<std::string>(20, S(0)), ourInit, 16, "E1:?Unable to receive initiate"},
+        {"the Send-Init again and again", std::vector<std::string>(20, S(0)), ourInit, 16,
+         "E1:?Unable to receive initiate"},
         {"the same data again and again",
          join({{S(0), F(1, "a")}, std::vector<std::string>(10, D(2, "x"))}), "Y2", 5,
          "E3:?Unable to receive data"},
-        {"the same header again and again",
-         join({{S(0)}, std::vector<std::string>(10, F(1, "a"))}), "Y1", 5,
-         "E2:?Unable to receive file name"},
+        {"the same header again and again", join({{S(0)}, std::vector<std::string>(10, F(1, "a"))}),
+         "Y1", 5, "E2:?Unable to receive file name"},
         {"the same end of file again and again",
-         join({{S(0), F(1, "a")}, std::vector<std::string>(10, Z(2))}), "Y2", 5,
-         "E3:?Unable to receive end of file", {"a"}},  // complete: kept
+         join({{S(0), F(1, "a")}, std::vector<std::string>(10, Z(2))}),
+         "Y2",
+         5,
+         "E3:?Unable to receive end of file",
+         {"a"}},  // complete: kept
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,7 +277,10 @@ TEST(ReceiveMachine, AnIncompleteFileIsDiscardedOrKeptAsIncompleteSays) {
     };
     const Case cases[] = {
         {"the sender asks for a discard", {Z(5, "D"), B(6)}, "Completed", "None", first},
-        {"an E packet ends the transfer", {E(5, "No ## room")}, "Failed", "No # room",
+        {"an E packet ends the transfer",
+         {E(5, "No ## room")},
+         "Failed",
+         "No # room",
          first.substr(0, 128)},
         {"an unexpected packet ends it", {S(5)}, "Failed", "None", first.substr(0, 128)},
         {"the sender falls silent", {}, "Failed", "?Unable to receive data", first.substr(0, 128)},
@@ -324,29 +342,61 @@ TEST(ReceiveMachine, InterruptKeysWhileDataArrive) {
     const std::vector<std::string> answered = {ourInit, "Y1", "Y2"};
     const Case cases[] = {
         {"Ctrl-X, DISCARD: nothing more written, the file deleted, the next received",
-         testing::ctrlX, true, join({start, {D(3, "xx"), Z(4, "D")}, second}),
-         join({answered, {"Y3:X", "Y4", "Y5", "Y6", "Y7", "Y8"}}), {"b.txt=bb"}, "Completed",
-         ""},
-        {"Ctrl-X, KEEP: written on and kept, the next received", testing::ctrlX, false,
+         testing::ctrlX,
+         true,
          join({start, {D(3, "xx"), Z(4, "D")}, second}),
-         join({answered, {"Y3:X", "Y4", "Y5", "Y6", "Y7", "Y8"}}), {"a.txt=aaxx", "b.txt=bb"},
-         "Completed", ""},
-        {"Ctrl-Z, DISCARD: the batch ends", testing::ctrlZ, true,
+         join({answered, {"Y3:X", "Y4", "Y5", "Y6", "Y7", "Y8"}}),
+         {"b.txt=bb"},
+         "Completed",
+         ""},
+        {"Ctrl-X, KEEP: written on and kept, the next received",
+         testing::ctrlX,
+         false,
+         join({start, {D(3, "xx"), Z(4, "D")}, second}),
+         join({answered, {"Y3:X", "Y4", "Y5", "Y6", "Y7", "Y8"}}),
+         {"a.txt=aaxx", "b.txt=bb"},
+         "Completed",
+         ""},
+        {"Ctrl-Z, DISCARD: the batch ends",
+         testing::ctrlZ,
+         true,
          join({start, {D(3, "xx"), D(4, "yy"), Z(5, "D"), B(6)}}),
-         join({answered, {"Y3:Z", "Y4:Z", "Y5", "Y6"}}), {}, "Interrupted",
+         join({answered, {"Y3:Z", "Y4:Z", "Y5", "Y6"}}),
+         {},
+         "Interrupted",
          "File group interrupt"},
-        {"Ctrl-Z, KEEP", testing::ctrlZ, false, join({start, {D(3, "xx"), Z(4, "D"), B(5)}}),
-         join({answered, {"Y3:Z", "Y4", "Y5"}}), {"a.txt=aaxx"}, "Interrupted",
+        {"Ctrl-Z, KEEP",
+         testing::ctrlZ,
+         false,
+         join({start, {D(3, "xx"), Z(4, "D"), B(5)}}),
+         join({answered, {"Y3:Z", "Y4", "Y5"}}),
+         {"a.txt=aaxx"},
+         "Interrupted",
          "File group interrupt"},
-        {"Ctrl-E: the sender is told, then one NAK", testing::ctrlE, true,
-         join({start, {D(3, "xx")}}), join({answered, {"E2:User intervention", "N3"}}), {},
-         "Failed", "None"},
-        {"Ctrl-C: one NAK, nothing else", testing::ctrlC, false, join({start, {D(3, "xx")}}),
-         join({answered, {"N3"}}), {"a.txt="}, "Failed", "None"},
-        {"Return: a NAK at once, then on", testing::returnKey, true,
+        {"Ctrl-E: the sender is told, then one NAK",
+         testing::ctrlE,
+         true,
+         join({start, {D(3, "xx")}}),
+         join({answered, {"E2:User intervention", "N3"}}),
+         {},
+         "Failed",
+         "None"},
+        {"Ctrl-C: one NAK, nothing else",
+         testing::ctrlC,
+         false,
+         join({start, {D(3, "xx")}}),
+         join({answered, {"N3"}}),
+         {"a.txt="},
+         "Failed",
+         "None"},
+        {"Return: a NAK at once, then on",
+         testing::returnKey,
+         true,
          join({start, {D(3, "xx"), D(3, "xx"), Z(4)}, second}),
          join({answered, {"N3", "Y3", "Y4", "Y5", "Y6", "Y7", "Y8"}}),
-         {"a.txt=aaxx", "b.txt=bb"}, "Completed", "None"},
+         {"a.txt=aaxx", "b.txt=bb"},
+         "Completed",
+         "None"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,7 +418,8 @@ TEST(ReceiveMachine, InterruptKeysWhileDataArrive) {
 TEST(ReceiveMachine, ThePrinterGetsEachFileWithAControlZAndAFormFeed) {
     ReceiveFixture s;
     s.settings.destination = settings::destinationPrinter;
-    EXPECT_TRUE(s.receive({S(0), F(1, "a"), D(2, "one"), Z(3), F(4, "b"), D(5, "two"), Z(6), B(7)}));
+    EXPECT_TRUE(
+        s.receive({S(0), F(1, "a"), D(2, "one"), Z(3), F(4, "b"), D(5, "two"), Z(6), B(7)}));
     EXPECT_EQ(s.printed, "one\x1a\x0ctwo\x1a\x0c");
     EXPECT_TRUE(s.files().empty());
     EXPECT_EQ(s.field(stateRow), "Completed");

@@ -58,8 +58,9 @@ TEST(SendCommand, TheFieldsChooseTheFilesAndTheAnnouncedName) {
         s.dir.write("a/HI.TXT", "hi");
         s.dir.write("a/LO.TXT", "lo");
         s.peer = acknowledgeAll;
-        EXPECT_EQ(s.run(c.keys, [&s](parser::Comnd& comnd) { return sendCommand(comnd, s.sender); }),
-                  c.result);
+        EXPECT_EQ(
+            s.run(c.keys, [&s](parser::Comnd& comnd) { return sendCommand(comnd, s.sender); }),
+            c.result);
         std::vector<std::string> headers;
         for (const auto& f : s.frames)
             if (f.type == 'F') headers.push_back(testing::summary(f));
