@@ -40,8 +40,10 @@ class SendMachine {
     // gives the E packet "Tolvex-MS: File not found" instead of the message
     // "?Unable to find file". Starts the port before the first packet and
     // stops it at the end; shows the progress screen unless remote is on.
-    // Returns false only when no file matches; after a completed or an
-    // aborted transfer true, with transferState "C" or "A".
+    // Returns false only when no file matches: the port is then left alone
+    // and nothing goes out but that E packet. After a completed or an
+    // aborted transfer true, with transferState "C" or "A"; the counters
+    // keep their final values.
     [[nodiscard]] bool sendFiles(const platform::Fcb& specification, bool wildcardPresent,
                                  std::span<const std::uint8_t> alternateName);
 

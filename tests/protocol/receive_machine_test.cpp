@@ -312,7 +312,7 @@ TEST(ReceiveMachine, AnErrorPacketBeforeTheSendInitIsShownAsItCame) {
 }
 
 TEST(ReceiveMachine, AnUnexpectedFirstPacketAbortsWithoutAWord) {
-    for (const std::string& packet : {D(0, "x"), F(0, "a"), frame('Y', 0, "")}) {
+    for (const std::string& packet : {D(0, "x"), F(0, "a"), frame('Y', 0, ""), frame('N', 0, "")}) {
         SCOPED_TRACE(packet);
         ReceiveFixture s;
         EXPECT_TRUE(s.receive({packet}));
