@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/banner.h"
+#include "protocol/send_init.h"
 #include "core/macro_commands.h"
 
 namespace core {
@@ -56,6 +57,7 @@ void Program::startUp(std::string_view commandTail) {
     noteEnvironment();
     pushCommandTail(commandTail);
     pushInitFile(platform_, take_, commandFileSetup());  // above the arguments: read first
+    protocol::computeMaxData(settings_.transfer);
 }
 
 CommandFileSetup Program::commandFileSetup() const {
@@ -86,17 +88,19 @@ void Program::commandLoop() {
             endAsExitDoes();
             return;
         }
-        if (outcome != Outcome::failure || state_.interruptRequest == 'C') continue;
+        if (outcome != Outcome::failure ||
+            transfers_.layer().interruptRequest == protocol::InterruptRequest::quit)
+            continue;
         platform_.displayString("\r\n?Not confirmed");
         comnd_.flags.driveGiven = false;
         comnd_.flags.nameGiven = false;
-        state_.initAlreadyReceived = false;
+        transfers_.receiver().initAlreadyReceived = false;
     }
 }
 
 Program::Outcome Program::readAndRunCommand() {
-    state_.transferState = 0;
-    state_.interruptRequest = 0;
+    transfers_.layer().transferState = protocol::TransferState::none;
+    transfers_.layer().interruptRequest = protocol::InterruptRequest::none;
     settings_.transfer.blockCheckInUse = settings_.transfer.blockCheckSetting;
     comnd_.flags.allowEmpty = true;
     const std::optional<std::uint16_t> command = comnd_.keyword(commandTable, commandList);
@@ -125,6 +129,8 @@ bool Program::runCommand(Command command) {
     case Command::space: return local_.space();
     case Command::run: return local_.run();
     case Command::push: return local_.push();
+    case Command::send: return transfers_.send(comnd_);
+    case Command::receive: return transfers_.receive(comnd_);
     case Command::bye:
     case Command::connect:
     case Command::close:
@@ -132,9 +138,7 @@ bool Program::runCommand(Command command) {
     case Command::get:
     case Command::log:
     case Command::logout:
-    case Command::receive:
     case Command::remote:
-    case Command::send:
     case Command::server: return false;  // not built yet
     }
     return false;
@@ -184,8 +188,8 @@ void Program::exitPath() {
 platform::ControlCAction Program::controlCHandler() {
     // DEBUG ON leaves Control-C to the system, which ends the program.
     if (settings_.debug != 0) return platform::ControlCAction::terminate;
-    state_.interruptRequest = 'C';
-    state_.transferState = 'A';
+    transfers_.layer().interruptRequest = protocol::InterruptRequest::quit;
+    transfers_.layer().transferState = protocol::TransferState::abort;
     return platform::ControlCAction::resume;
 }
 

@@ -16,17 +16,17 @@
 #include "parser/comnd.h"
 #include "platform/platform.h"
 #include "platform/serial_driver.h"
+#include "protocol/transfer_commands.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_record.h"
 
 namespace core {
 
-// State the command loop shares with the commands.
+// State the command loop shares with the commands. interruptRequest and
+// transferState are the packet layer's (transfers().layer()), and
+// initAlreadyReceived the receive machine's: one copy of each.
 struct LoopState {
     bool exitRequested = false;
-    std::uint8_t interruptRequest = 0;  // 0, or the letter of the user's interrupt ("C")
-    std::uint8_t transferState = 0;     // the transfer's state letter; "A" = abort
-    bool initAlreadyReceived = false;
 };
 
 // Facts noted once at start-up.
@@ -52,6 +52,7 @@ public:
     TakeStack& takeStack() { return take_; }
     platform::SerialDriver& serial() { return serial_; }
     LocalCommands& localCommands() { return local_; }
+    protocol::TransferCommands& transfers() { return transfers_; }
 
 private:
     enum class Outcome : std::uint8_t { success, failure, interrupted };
@@ -78,12 +79,13 @@ private:
     std::uint8_t readTakeChar() override { return take_.readTakeChar(settings_.takeEcho != 0); }
     bool takeEcho() override { return settings_.takeEcho != 0; }
     bool debugMode() override { return settings_.debug != 0; }
-    void controlCTyped() override { state_.interruptRequest = 'C'; }
+    void controlCTyped() override { transfers_.layer().interruptRequest = protocol::InterruptRequest::quit; }
     void abandonTakeStack() override { take_.abandonAll(); }
 
     platform::Platform& platform_;
     settings::SettingsRecord settings_;
     platform::SerialDriver serial_{platform_, settings_.ports, settings_.portNumber};
+    protocol::TransferCommands transfers_{platform_, settings_, serial_};
     LoopState state_;
     StartupFacts facts_;
     TakeStack take_;

@@ -120,3 +120,16 @@ TEST(ControlC, StopsAMacroThatRunsItselfForever) {
 
 }  // namespace
 }  // namespace core
+
+namespace core {
+namespace {
+
+TEST(Startup, RoomForDataInAPacketIsComputed) {
+    testing_support::ProgramFixture f;
+    f.run("");
+    // 80 - 3 - one-character check - 2 for the repeat prefix; no 8-bit prefixing.
+    EXPECT_EQ(f.program.settings().transfer.maxDataLength, 74);
+}
+
+}  // namespace
+}  // namespace core

@@ -1,0 +1,59 @@
+// The packet layer's seams over the PC: the line over the serial driver and
+// the keyboard, clock and idle wait over the platform's DOS services. These
+// are what a transfer run from the command loop uses; the tests put
+// in-memory seams in their place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/platform.h"
+#include "platform/serial_driver.h"
+#include "protocol/packet_seams.h"
+#include "protocol/port_switch.h"
+
+namespace protocol {
+
+// How long one idle wait of the packet reader lasts: short enough that a
+// timeout is noticed soon after its deadline and a key soon after it is typed.
+inline constexpr int idleWaitMs = 2;
+
+// The current serial port as the packet layer's line, and its start and stop.
+class SerialPacketLine final : public PacketLine, public PortSwitch {
+  public:
+    explicit SerialPacketLine(platform::SerialDriver& driver) : driver_(driver) {}
+
+    // portFlushInput: every received character not yet read is dropped.
+    void flushInput() override { driver_.portFlushInput(); }
+    // portWriteChar: false when the transmitter never became ready.
+    [[nodiscard]] bool writeChar(std::uint8_t c) override { return driver_.portWriteChar(c); }
+    // portReadChar: the next received character, nullopt when none waits.
+    std::optional<std::uint8_t> readChar() override { return driver_.portReadChar(); }
+    void start() override { driver_.portStart(); }
+    void stop() override { driver_.portStop(); }
+
+  private:
+    platform::SerialDriver& driver_;
+};
+
+// The keyboard, clock and idle wait of the packet reader, over the platform.
+class PlatformPacketConsole final : public PacketConsole {
+  public:
+    explicit PlatformPacketConsole(platform::Platform& platform) : platform_(platform) {}
+
+    // DOS 06h with FFh: the character of a waiting key, without echo and
+    // without DOS's Control-C check (Ctrl-C is one of the reader's keys).
+    // An extended key gives 0 and its scan code is dropped, so that a scan
+    // code is never taken for a key of its own (Ctrl-2's scan code 3 is not
+    // a Ctrl-C). nullopt when no key is waiting.
+    std::optional<std::uint8_t> pollKey() override;
+    // The platform's clock in milliseconds; it never goes back.
+    std::uint64_t monotonicMs() override { return platform_.monotonicMs(); }
+    // Shows the screen and waits idleWaitMs (the platform's delay).
+    void waitBriefly() override { platform_.delayMs(idleWaitMs); }
+
+  private:
+    platform::Platform& platform_;
+};
+
+}  // namespace protocol

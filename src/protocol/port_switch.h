@@ -1,0 +1,19 @@
+// Starting and stopping the serial port around a protocol command: every
+// command that talks the protocol starts the port before its first packet
+// and stops it after its last. Implemented over the serial driver; the tests
+// count the calls.
+#pragma once
+
+namespace protocol {
+
+class PortSwitch {
+  public:
+    virtual ~PortSwitch() = default;
+    // Installs reception and programs the line (portStart); does nothing
+    // when the port is already started.
+    virtual void start() = 0;
+    // Removes reception (portStop); does nothing when the port is not started.
+    virtual void stop() = 0;
+};
+
+}  // namespace protocol

@@ -1,0 +1,331 @@
+#include "protocol/receive_machine.h"
+
+#include <array>
+
+#include "protocol/send_init.h"
+#include "transfer/decoder.h"
+
+namespace protocol {
+namespace {
+
+struct ReceiveLimit {
+    std::uint8_t most;
+    std::string_view message;  // shown, and sent as the E packet's data
+};
+
+// Indexed by ReceiveMachine::Limit: initiate, fileName, endOfFile, data.
+constexpr std::array<ReceiveLimit, 4> receiveLimits{{
+    {16, "?Unable to receive initiate"},
+    {5, "?Unable to receive file name"},
+    {5, "?Unable to receive end of file"},
+    {5, "?Unable to receive data"},
+}};
+
+constexpr bool isReceiving(TransferState s) {
+    return s == TransferState::receiveInit || s == TransferState::fileHeader ||
+           s == TransferState::data;
+}
+
+// The data of an end of file that asks for the file to be discarded.
+constexpr std::uint8_t discardMark = 'D';
+
+}  // namespace
+
+bool ReceiveMachine::receiveFiles() {
+    e_.layer.interruptRequest = InterruptRequest::none;
+    e_.resetTransferCounters();
+    e_.port.start();
+    if (!e_.settings.remote) {
+        e_.file.resetRecordBuffer();
+        if (e_.settings.destination != settings::destinationScreen) {
+            e_.showStatusRow(receivingStatus);
+            e_.screen.showNumber(transfer::Field::retries, e_.counters.retryCount);
+        }
+    }
+    e_.layer.transferState = TransferState::receiveInit;
+    return receiveLoop();
+}
+
+bool ReceiveMachine::receiveLoop() {
+    while (isReceiving(e_.layer.transferState)) {
+        if (!e_.settings.receiveToScreen && !e_.settings.remote) e_.showPacketCount();
+        e_.layer.transferState = step(e_.layer.transferState);
+    }
+    e_.port.stop();
+    const bool complete = e_.layer.transferState == TransferState::complete;
+    if (!complete) abandonFile();
+    if (e_.settings.receiveToScreen) {
+        // Set for one exchange of a remote command, or by a failed write.
+        if (e_.settings.destination != settings::destinationScreen) e_.settings.receiveToScreen = 0;
+        return true;
+    }
+    if (e_.settings.remote) return true;
+    const bool interrupted = e_.layer.interruptRequest != InterruptRequest::none;
+    e_.showOutcome(!complete ? failedText : interrupted ? interruptedText : completedText);
+    return true;
+}
+
+TransferState ReceiveMachine::step(TransferState state) {
+    // clang-format off
+    switch (state) {
+        case TransferState::receiveInit: return receiveInit();  // R
+        case TransferState::fileHeader: return fileHeader();    // F
+        case TransferState::data: return data();                // D
+        default: return state;
+    }
+    // clang-format on
+}
+
+void ReceiveMachine::acceptSendInit() {
+    e_.layer.transferState = sendInitAnswer();
+}
+
+void ReceiveMachine::acceptFileHeader() {
+    e_.layer.transferState = fileHeaderAnswer();
+}
+
+void ReceiveMachine::nakExpected() {
+    Packet& p = e_.layer.packet;
+    p.seq = e_.counters.currentSeq;
+    p.dataLength = 0;
+    p.data[0] = 0;
+    if (!e_.layer.Spack('N')) e_.layer.transferState = TransferState::abort;
+}
+
+// ---- R: waiting for the Send-Init ----
+
+TransferState ReceiveMachine::receiveInit() {
+    if (!nextTry(Limit::initiate)) return limitReached(Limit::initiate);
+    Packet& p = e_.layer.packet;
+    if (initAlreadyReceived) {
+        // Taken once, so that a later command never answers a stale packet.
+        initAlreadyReceived = false;
+        p.type = initPacketType;
+    } else {
+        settings::TransferParams& t = e_.settings.transfer;
+        e_.counters.savedBlockCheck = t.blockCheckInUse;
+        t.blockCheckInUse = 1;
+        const bool received = e_.layer.Rpack();
+        t.blockCheckInUse = e_.counters.savedBlockCheck;
+        if (!received) return countAndNak();
+    }
+    if (p.type == 'S') return sendInitAnswer();
+    if (p.type == 'E') return partnerError();  // shown as received, not decoded
+    return abort();
+}
+
+TransferState ReceiveMachine::sendInitAnswer() {
+    initAlreadyReceived = false;
+    TransferCounters& c = e_.counters;
+    settings::TransferParams& t = e_.settings.transfer;
+    Packet& p = e_.layer.packet;
+    c.previousTries = c.tries;
+    c.tries = 0;
+    c.currentSeq = nextSeq(p.seq);
+    ++c.packetCount;
+    readSendInit(t, p);
+    p.dataLength = buildSendInit(t, p);
+    // Our field already shows the agreed check type; it travels with type 1.
+    c.savedBlockCheck = t.blockCheckInUse;
+    t.blockCheckInUse = 1;
+    const TransferState next = answer(TransferState::fileHeader);
+    t.blockCheckInUse = c.savedBlockCheck;
+    return next;
+}
+
+// ---- F: waiting for a file header or the break ----
+
+TransferState ReceiveMachine::fileHeader() {
+    if (!nextTry(Limit::fileName)) return limitReached(Limit::fileName);
+    if (!readPacket()) return countAndNak();
+    // clang-format off
+    switch (e_.layer.packet.type) {
+        case 'S': return repeatedSendInit();  // our answer to it was lost
+        case 'Z': return repeatedPacket(Limit::endOfFile);
+        case 'F': case 'X': return fileHeaderAnswer();
+        case 'B': return breakAnswer();
+        case 'E': return partnerError();
+        default: return abort();
+    }
+    // clang-format on
+}
+
+TransferState ReceiveMachine::repeatedSendInit() {
+    if (!nextPreviousTry(Limit::initiate)) return limitReached(Limit::initiate);
+    Packet& p = e_.layer.packet;
+    if (p.seq != previousSeq(e_.counters.currentSeq)) return countAndNak();
+    e_.countRetry();
+    e_.counters.tries = 0;
+    // Reading the S packet made the check type 1: the answer announces it,
+    // and type 1 stays in force on this side from now on.
+    p.dataLength = buildSendInit(e_.settings.transfer, p);
+    return answer(stay());
+}
+
+TransferState ReceiveMachine::fileHeaderAnswer() {
+    TransferCounters& c = e_.counters;
+    const Packet& p = e_.layer.packet;
+    if (p.seq != c.currentSeq) {
+        nakExpected();  // not counted as a retry
+        return stay();
+    }
+    c.currentSeq = nextSeq(c.currentSeq);
+    ++c.packetCount;
+    if (!e_.file.createReceiveFile(packetData(p))) return abort();  // the E packet has gone
+    fileOpen_ = true;
+    e_.file.resetRecordBuffer();
+    c.previousTries = c.tries;
+    c.tries = 0;
+    return acknowledge(TransferState::data);
+}
+
+TransferState ReceiveMachine::breakAnswer() {
+    if (e_.layer.packet.seq != e_.counters.currentSeq) {
+        nakExpected();  // not counted as a retry
+        return stay();
+    }
+    return acknowledge(TransferState::complete);
+}
+
+// ---- D: waiting for data or the end of file ----
+
+TransferState ReceiveMachine::data() {
+    if (!nextTry(Limit::data)) return limitReached(Limit::data);
+    if (!readPacket()) return countAndNak();
+    const bool expected = e_.layer.packet.seq == e_.counters.currentSeq;
+    // clang-format off
+    switch (e_.layer.packet.type) {
+        case 'D': return expected ? storeData() : repeatedPacket(Limit::data);
+        case 'F': case 'X': return repeatedPacket(Limit::fileName);
+        case 'Z': return expected ? endOfFile() : countAndNak();
+        case 'E': return partnerError();
+        default: return abort();
+    }
+    // clang-format on
+}
+
+TransferState ReceiveMachine::storeData() {
+    TransferCounters& c = e_.counters;
+    const Packet& p = e_.layer.packet;
+    c.currentSeq = nextSeq(c.currentSeq);
+    ++c.packetCount;
+    c.previousTries = c.tries;
+    const InterruptRequest request = e_.layer.interruptRequest;
+    // A cancelled file is not written on while incomplete files are discarded.
+    if (request == InterruptRequest::none || !e_.settings.discardIncomplete) {
+        if (!transfer::decodeData(e_.settings.transfer, packetData(p), e_.file)) return abort();
+    }
+    c.tries = 0;
+    // The answer asks the sender to stop the file ("X") or the batch ("Z").
+    if (request == InterruptRequest::cancelFile || request == InterruptRequest::cancelBatch) {
+        const auto letter = static_cast<std::uint8_t>(request);
+        e_.putEncodedText(std::span<const std::uint8_t>(&letter, 1));
+        return answer(stay());
+    }
+    return acknowledge(stay());
+}
+
+TransferState ReceiveMachine::endOfFile() {
+    TransferCounters& c = e_.counters;
+    const Packet& p = e_.layer.packet;
+    c.currentSeq = nextSeq(c.currentSeq);
+    ++c.packetCount;
+    const bool discardAsked = p.dataLength == 1 && p.data[0] == discardMark;
+    const bool interrupted = e_.layer.interruptRequest != InterruptRequest::none;
+    fileOpen_ = false;
+    if (e_.settings.discardIncomplete && (interrupted || discardAsked)) {
+        e_.file.discardReceiveFile();
+    } else if (!e_.file.finishReceiveFile()) {
+        return abort();  // the write failure is reported; the file is closed
+    }
+    if (e_.layer.interruptRequest == InterruptRequest::cancelFile) {
+        if (!e_.settings.remote) e_.screen.clearWarningLine();
+        e_.layer.interruptRequest = InterruptRequest::none;  // "Z" stays: the batch ends
+    }
+    e_.file.printerFormFeed();
+    c.previousTries = c.tries;
+    c.tries = 0;
+    return acknowledge(TransferState::fileHeader);
+}
+
+// ---- common actions ----
+
+// A repetition of the packet before the expected one: answered again while
+// the previous packet's tries last; anything else is NAKed.
+TransferState ReceiveMachine::repeatedPacket(Limit limit) {
+    if (!nextPreviousTry(limit)) return limitReached(limit);
+    if (e_.layer.packet.seq != previousSeq(e_.counters.currentSeq)) return countAndNak();
+    e_.countRetry();
+    e_.counters.tries = 0;
+    return acknowledge(stay());
+}
+
+bool ReceiveMachine::nextTry(Limit limit) {
+    std::uint8_t& tries = e_.counters.tries;
+    if (tries >= receiveLimits[static_cast<std::size_t>(limit)].most) return false;
+    ++tries;
+    return true;
+}
+
+bool ReceiveMachine::nextPreviousTry(Limit limit) {
+    std::uint8_t& tries = e_.counters.previousTries;
+    if (tries >= receiveLimits[static_cast<std::size_t>(limit)].most) return false;
+    ++tries;
+    return true;
+}
+
+TransferState ReceiveMachine::limitReached(Limit limit) {
+    const std::string_view message = receiveLimits[static_cast<std::size_t>(limit)].message;
+    e_.showLimitMessage(message);
+    e_.sendError(message);
+    return abort();
+}
+
+// An incomplete file: deleted while incomplete files are discarded, else
+// closed as far as it was written. (Keeping it whatever INCOMPLETE says
+// would leave a truncated file that looks complete to a user who asked for
+// the opposite.) After a failed write the file is already closed and
+// receiveToScreen set.
+void ReceiveMachine::abandonFile() {
+    if (!fileOpen_) return;
+    fileOpen_ = false;
+    if (e_.settings.receiveToScreen) return;
+    if (e_.settings.discardIncomplete) {
+        e_.file.discardReceiveFile();
+    } else {
+        e_.file.closeFile();
+    }
+}
+
+TransferState ReceiveMachine::partnerError() {
+    e_.showPartnerError();
+    return abort();
+}
+
+// The N goes out also when the read failed because the user aborted.
+TransferState ReceiveMachine::countAndNak() {
+    e_.countRetry();
+    nakExpected();
+    return stay();
+}
+
+bool ReceiveMachine::readPacket() {
+    if (!e_.layer.Rpack()) return false;
+    const std::uint8_t type = e_.layer.packet.type;
+    if (type != 'S' && type != 'D')
+        transfer::decodePacketInPlace(e_.settings.transfer, e_.layer.packet);
+    return true;
+}
+
+TransferState ReceiveMachine::answer(TransferState next) {
+    // Numbered as the packet it answers: Packet.seq as received.
+    return e_.layer.Spack('Y') ? next : abort();
+}
+
+TransferState ReceiveMachine::acknowledge(TransferState next) {
+    e_.layer.packet.dataLength = 0;
+    e_.layer.packet.data[0] = 0;
+    return answer(next);
+}
+
+}  // namespace protocol

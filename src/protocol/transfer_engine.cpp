@@ -1,0 +1,75 @@
+#include "protocol/transfer_engine.h"
+
+#include <algorithm>
+
+#include "platform/pc_services.h"
+
+namespace protocol {
+namespace {
+
+constexpr std::uint8_t bellChar = 7;
+
+}  // namespace
+
+void TransferEngine::resetTransferCounters() {
+    counters.packetCount = 0;
+    counters.retryCount = 0;
+    counters.currentSeq = 0;
+    counters.tries = 0;
+}
+
+void TransferEngine::countRetry() {
+    if (layer.transferState == TransferState::abort) return;
+    addRetry();
+}
+
+void TransferEngine::addRetry() {
+    ++counters.retryCount;
+    screen.showNumber(transfer::Field::retries, counters.retryCount);
+}
+
+void TransferEngine::showPacketCount() {
+    screen.showNumber(transfer::Field::packets, counters.packetCount);
+}
+
+void TransferEngine::showLimitMessage(std::string_view text) {
+    screen.showText(transfer::Field::errorLine, text);
+}
+
+void TransferEngine::showPartnerError() {
+    if (settings.remote) return;
+    screen.moveTo(transfer::Field::errorLine);
+    screen.print(packetData(layer.packet));
+}
+
+void TransferEngine::sendError(std::string_view text) {
+    layer.packet.seq = counters.currentSeq % sequenceModulus;
+    file.sendErrorPacket(text);
+}
+
+void TransferEngine::showStatusRow(std::string_view text) {
+    screen.moveTo(transfer::Field::state);
+    screen.print("\r");
+    screen.print(text);
+}
+
+void TransferEngine::showOutcome(std::string_view status) {
+    screen.showText(transfer::Field::state, status);
+    if (settings.bell) {
+        platform.displayChar(bellChar);
+        platform.displayChar(bellChar);
+    }
+    platform::blankBottomLine(platform);
+    platform::setCursor(platform, platform::bottomRow, 0);
+}
+
+void TransferEngine::putEncodedText(std::span<const std::uint8_t> text) {
+    // The text is encoded in the record itself; what does not fit is dropped.
+    const std::size_t length = std::min(text.size(), layer.packet.data.size() - 1);
+    std::copy_n(text.begin(), length, layer.packet.data.begin());
+    layer.packet.data[length] = 0;
+    layer.packet.dataLength = 0;
+    transfer::encodeText(encoder, settings, layer.packet, length);
+}
+
+}  // namespace protocol

@@ -1,0 +1,97 @@
+// What the send and receive machines share: the progress screen, the packet
+// layer and the transfer file, built in that order over one platform and one
+// settings record; the encoder; the counters of a transfer; and the actions
+// both machines take in the same words (count a retry, show an E packet,
+// report the outcome). Server mode and the remote-server commands reach the
+// machines through the same engine.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "protocol/packet_layer.h"
+#include "protocol/packet_seams.h"
+#include "protocol/port_switch.h"
+#include "settings/settings_record.h"
+#include "transfer/encoder.h"
+#include "transfer/progress_screen.h"
+#include "transfer/transfer_file.h"
+
+namespace protocol {
+
+inline constexpr std::string_view completedText = "Completed";
+inline constexpr std::string_view interruptedText = "Interrupted";
+inline constexpr std::string_view failedText = "Failed";
+
+// The counters of one transfer (the names the state tables use).
+struct TransferCounters {
+    std::uint16_t currentSeq = 0;      // 0..63: the packet being sent, or expected next
+    std::uint16_t packetCount = 0;     // "Number of packets:"
+    std::uint16_t retryCount = 0;      // "Number of retries:"
+    std::uint8_t tries = 0;            // sends of (waits for) the current packet
+    std::uint8_t previousTries = 0;    // tries of the previous packet
+    std::uint8_t savedBlockCheck = 1;  // blockCheckInUse while a Send-Init exchange uses type 1
+};
+
+constexpr std::uint16_t nextSeq(std::uint16_t seq) {
+    return static_cast<std::uint16_t>((seq + 1) % sequenceModulus);
+}
+// One less than `seq`, modulo 64: 0 is preceded by 63.
+constexpr std::uint16_t previousSeq(std::uint16_t seq) {
+    return static_cast<std::uint16_t>((seq + sequenceModulus - 1) % sequenceModulus);
+}
+
+class TransferEngine {
+  public:
+    TransferEngine(platform::Platform& onPlatform, settings::SettingsRecord& record,
+                   PacketLine& line, PortSwitch& portSwitch, PacketConsole& console)
+        : platform(onPlatform),
+          settings(record),
+          port(portSwitch),
+          screen(onPlatform, record),
+          layer(record, line, console, screen),
+          file(onPlatform, record, layer, screen) {}
+    TransferEngine(const TransferEngine&) = delete;
+    TransferEngine& operator=(const TransferEngine&) = delete;
+
+    platform::Platform& platform;
+    settings::SettingsRecord& settings;
+    PortSwitch& port;
+    transfer::ProgressScreen screen;
+    PacketLayer layer;
+    transfer::TransferFile file;
+    transfer::Encoder encoder;
+    TransferCounters counters;
+
+    // packetCount, retryCount, currentSeq and tries := 0.
+    void resetTransferCounters();
+
+    // Adds one to retryCount and writes it into the retries field (nothing
+    // is written while receiveToScreen is on; it is written while remote is
+    // on). countRetry does nothing once the transfer is aborted.
+    void countRetry();
+    void addRetry();
+    // Writes packetCount into the packets field.
+    void showPacketCount();
+    // Writes `text` in the error field (a new line while receiveToScreen is
+    // on), also while remote is on: the limit messages.
+    void showLimitMessage(std::string_view text);
+    // Writes the data of the packet record in the error field, unless remote
+    // is on: the text of an E packet from the partner.
+    void showPartnerError();
+    // Sends an E packet numbered currentSeq whose data are `text` as it stands.
+    void sendError(std::string_view text);
+    // The status row: CR, then `text` (the label padded to end at column 20).
+    void showStatusRow(std::string_view text);
+    // The end of a transfer on the screen: `status` in the state field, two
+    // BELs when BELL is on, the bottom row blanked and the cursor at its start.
+    void showOutcome(std::string_view status);
+    // Puts `text` (cut to what the record holds) into the packet record's
+    // data and encodes it in place: dataLength is the encoded length, 0 for
+    // an empty text. Only what fits in one packet is kept.
+    void putEncodedText(std::span<const std::uint8_t> text);
+};
+
+}  // namespace protocol

@@ -1,0 +1,34 @@
+// The packet reader's keyboard over the DOS direct console read.
+#include "protocol/platform_seams.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/memory_host.h"
+
+namespace protocol {
+namespace {
+
+TEST(PlatformPacketConsole, AnExtendedKeyIsOneKeyWithoutACharacter) {
+    platform::MemoryHost host;
+    platform::Platform platform(host, {});
+    PlatformPacketConsole console(platform);
+    host.typeKey({0, 3, platform::shiftCtrl});     // Ctrl-2: no character, scan code 3
+    host.typeKey({0, 0x3B, 0});                    // F1
+    host.typeKey({3, 0x2E, platform::shiftCtrl});  // Ctrl-C
+    EXPECT_EQ(console.pollKey(), std::optional<std::uint8_t>(0));
+    EXPECT_EQ(console.pollKey(), std::optional<std::uint8_t>(0));
+    EXPECT_EQ(console.pollKey(), std::optional<std::uint8_t>(3));
+    EXPECT_EQ(console.pollKey(), std::nullopt);
+}
+
+TEST(PlatformPacketConsole, TheIdleWaitShowsTheScreen) {
+    platform::MemoryHost host;
+    platform::Platform platform(host, {});
+    PlatformPacketConsole console(platform);
+    const int presents = host.presents();
+    console.waitBriefly();
+    EXPECT_EQ(host.presents(), presents + 1);
+}
+
+}  // namespace
+}  // namespace protocol
