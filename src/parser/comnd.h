@@ -27,7 +27,7 @@ struct ParseFlags {
     bool allowEmpty = false;
     // File specification: "*" and "=" are refused. Cleared on a file error.
     bool forbidWildcards = false;
-    // The specification began with a drive. Set, never cleared by a successful parse.
+    // The file name began with a drive. Set, never cleared by a successful parse.
     bool driveGiven = false;
     // A name or extension character (or "=") followed the drive.
     bool nameGiven = false;

@@ -30,7 +30,7 @@ std::uint8_t storedFileChar(std::uint8_t ch) {
 
 }  // namespace
 
-// Where the next character of the specification goes in the 11-byte field:
+// Where the next character of the file name goes in the 11-byte field:
 // a "." moves it to the extension; without one the name runs on into it.
 std::size_t Comnd::FileSpecState::fillIndex() const {
     return static_cast<std::size_t>(dotSeen ? count - 1 : count);

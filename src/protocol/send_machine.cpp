@@ -50,7 +50,7 @@ std::uint8_t upper(std::uint8_t c) {
 
 bool SendMachine::sendFiles(const platform::Fcb& specification, bool wildcardPresent,
                             std::span<const std::uint8_t> alternateName) {
-    // A copy: the specification may be the transfer file's own control block.
+    // A copy: the file named may be the transfer file's own control block.
     const platform::Fcb spec = specification;
     alternateLength_ = std::min(alternateName.size(), alternate_.size());
     std::transform(alternateName.begin(), alternateName.begin() + alternateLength_,

@@ -211,7 +211,7 @@ const ListingCase dos1ListingCases[] = {
      prompt + "directory b:\r" + "\r\nOTHER    DOC\t 0\t  1-01-80\t11:59p" + prompt},
     {"nothing matches", "directory x.y\r",
      prompt + "directory x.y\r\r\nFile(s) not found" + prompt},
-    {"more after the specification", "directory foo.txt now\r",
+    {"more after the file name", "directory foo.txt now\r",
      prompt + "directory foo.txt now\r\r\n?Not confirmed" + prompt},
 };
 
