@@ -36,7 +36,9 @@ void copyEnvironmentValue(const std::vector<std::string>& environment, std::stri
 }  // namespace
 
 Program::Program(platform::Platform& platform)
-    : platform_(platform), take_(platform), line_(platform, *this), comnd_(platform, line_) {}
+    : platform_(platform), take_(platform), line_(platform, *this), comnd_(platform, line_) {
+    settingsCommands_.attachKeyDefiner(&terminal_.keyDefiner());
+}
 
 int Program::run(std::string_view commandTail) {
     startUp(commandTail);
@@ -54,6 +56,7 @@ void Program::startUp(std::string_view commandTail) {
     platform_.setControlCHandler([this] { return controlCHandler(); });
     settings_.startupDisk = settings_.defaultDisk = static_cast<std::uint8_t>(platform_.currentDisk() + 1);
     noteEnvironment();
+    terminal_.defineBackspace();
     pushCommandTail(commandTail);
     pushInitFile(platform_, take_, commandFileSetup());  // above the arguments: read first
 }
@@ -125,12 +128,12 @@ bool Program::runCommand(Command command) {
     case Command::space: return local_.space();
     case Command::run: return local_.run();
     case Command::push: return local_.push();
+    case Command::connect: return terminal_.connect();
+    case Command::log: return terminal_.logCommand();
+    case Command::close: return terminal_.closeCommand();
     case Command::bye:
-    case Command::connect:
-    case Command::close:
     case Command::finish:
     case Command::get:
-    case Command::log:
     case Command::logout:
     case Command::receive:
     case Command::remote:
@@ -156,7 +159,7 @@ bool Program::exitCommand() {
 void Program::closeLogWithNotice() {
     if (settings_.sessionLogging == 0) return;
     platform_.displayString("\r\n[closing log file]\r\n");
-    settings_.sessionLogging = 0;
+    terminal_.captureClose();
 }
 
 bool Program::showCommand() {
@@ -164,7 +167,7 @@ bool Program::showCommand() {
     if (!what) return false;
     switch (static_cast<ShowWhat>(*what)) {
     case ShowWhat::macros: return showMacrosCommand(platform_, comnd_, macros_);
-    case ShowWhat::key: return false;  // not built yet
+    case ShowWhat::key: return terminal_.showKey();
     }
     return false;
 }
@@ -177,6 +180,9 @@ void Program::endAsExitDoes() {
 }
 
 void Program::exitPath() {
+    // A log still open (BYE, or a signal that ended the program) is closed
+    // without a word: it keeps what was logged.
+    terminal_.captureClose();
     serial_.portStop();
     (void)platform_.selectDisk(static_cast<std::uint8_t>(settings_.startupDisk - 1));
 }

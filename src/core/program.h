@@ -18,6 +18,7 @@
 #include "platform/serial_driver.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_record.h"
+#include "terminal/terminal_commands.h"
 
 namespace core {
 
@@ -52,6 +53,7 @@ public:
     TakeStack& takeStack() { return take_; }
     platform::SerialDriver& serial() { return serial_; }
     LocalCommands& localCommands() { return local_; }
+    terminal::TerminalCommands& terminal() { return terminal_; }
 
 private:
     enum class Outcome : std::uint8_t { success, failure, interrupted };
@@ -92,6 +94,8 @@ private:
     parser::Comnd comnd_;
     settings::SettingsCommands settingsCommands_{platform_, line_, comnd_, settings_, serial_};
     LocalCommands local_{platform_, line_, comnd_, facts_};
+    terminal::TerminalCommands terminal_{platform_, comnd_, settings_, serial_,
+                                         [this] { (void)local_.runCommandInterpreter(); }};
     int exitStatus_ = 0;
 };
 
