@@ -42,6 +42,7 @@ class Terminal {
 
     [[nodiscard]] Emulator& emulator() { return emulator_; }
     [[nodiscard]] bool screenSaved() const { return screenSaved_ != 0; }
+    [[nodiscard]] const SavedScreen& savedScreen() const { return saved_; }
 
   private:
     void enter(const TerminalParams& params);
