@@ -37,7 +37,9 @@ void copyEnvironmentValue(const std::vector<std::string>& environment, std::stri
 }  // namespace
 
 Program::Program(platform::Platform& platform)
-    : platform_(platform), take_(platform), line_(platform, *this), comnd_(platform, line_) {}
+    : platform_(platform), take_(platform), line_(platform, *this), comnd_(platform, line_) {
+    settingsCommands_.attachKeyDefiner(&terminal_.keyDefiner());
+}
 
 int Program::run(std::string_view commandTail) {
     startUp(commandTail);
@@ -55,6 +57,7 @@ void Program::startUp(std::string_view commandTail) {
     platform_.setControlCHandler([this] { return controlCHandler(); });
     settings_.startupDisk = settings_.defaultDisk = static_cast<std::uint8_t>(platform_.currentDisk() + 1);
     noteEnvironment();
+    terminal_.defineBackspace();
     pushCommandTail(commandTail);
     pushInitFile(platform_, take_, commandFileSetup());  // above the arguments: read first
     protocol::computeMaxData(settings_.transfer);
@@ -131,12 +134,12 @@ bool Program::runCommand(Command command) {
     case Command::push: return local_.push();
     case Command::send: return transfers_.send(comnd_);
     case Command::receive: return transfers_.receive(comnd_);
+    case Command::connect: return terminal_.connect();
+    case Command::log: return terminal_.logCommand();
+    case Command::close: return terminal_.closeCommand();
     case Command::bye:
-    case Command::connect:
-    case Command::close:
     case Command::finish:
     case Command::get:
-    case Command::log:
     case Command::logout:
     case Command::remote:
     case Command::server: return false;  // not built yet
@@ -160,7 +163,7 @@ bool Program::exitCommand() {
 void Program::closeLogWithNotice() {
     if (settings_.sessionLogging == 0) return;
     platform_.displayString("\r\n[closing log file]\r\n");
-    settings_.sessionLogging = 0;
+    terminal_.captureClose();
 }
 
 bool Program::showCommand() {
@@ -168,7 +171,7 @@ bool Program::showCommand() {
     if (!what) return false;
     switch (static_cast<ShowWhat>(*what)) {
     case ShowWhat::macros: return showMacrosCommand(platform_, comnd_, macros_);
-    case ShowWhat::key: return false;  // not built yet
+    case ShowWhat::key: return terminal_.showKey();
     }
     return false;
 }
@@ -181,6 +184,9 @@ void Program::endAsExitDoes() {
 }
 
 void Program::exitPath() {
+    // A log still open (BYE, or a signal that ended the program) is closed
+    // without a word: it keeps what was logged.
+    terminal_.captureClose();
     serial_.portStop();
     (void)platform_.selectDisk(static_cast<std::uint8_t>(settings_.startupDisk - 1));
 }

@@ -19,6 +19,7 @@
 #include "protocol/transfer_commands.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_record.h"
+#include "terminal/terminal_commands.h"
 
 namespace core {
 
@@ -53,6 +54,7 @@ public:
     platform::SerialDriver& serial() { return serial_; }
     LocalCommands& localCommands() { return local_; }
     protocol::TransferCommands& transfers() { return transfers_; }
+    terminal::TerminalCommands& terminal() { return terminal_; }
 
 private:
     enum class Outcome : std::uint8_t { success, failure, interrupted };
@@ -94,6 +96,8 @@ private:
     parser::Comnd comnd_;
     settings::SettingsCommands settingsCommands_{platform_, line_, comnd_, settings_, serial_};
     LocalCommands local_{platform_, line_, comnd_, facts_};
+    terminal::TerminalCommands terminal_{platform_, comnd_, settings_, serial_,
+                                         [this] { (void)local_.runCommandInterpreter(); }};
     int exitStatus_ = 0;
 };
 

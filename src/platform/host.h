@@ -44,6 +44,9 @@ public:
     // True once no key can come any more: standard input ended or hung up,
     // or a termination signal arrived. Keys already decoded are still taken first.
     virtual bool inputEnded() = 0;
+    // True once the program has been told to end (a termination signal):
+    // waits then return at once, so a wait for the line alone looks here.
+    virtual bool endRequested() { return false; }
 
     // Shows `screen` (only what changed since it was last shown), then blocks
     // until a key is waiting, the input has ended, or `timeoutMs` has passed
@@ -52,6 +55,7 @@ public:
     // As waitForKey, but an ended input does not end the wait, and news on a
     // serial line the host watches does: blocks until a key is waiting, a
     // line has news, the program is told to end, or `timeoutMs` has passed.
+    // An input that ends while it waits ends that one wait.
     // Hosts that watch no lines wait as waitForKey does.
     virtual void waitForKeyOrLine(const ScreenBuffer& screen, int timeoutMs) { waitForKey(screen, timeoutMs); }
     // Shows `screen` without waiting (before a long computation or at exit).

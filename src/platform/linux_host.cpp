@@ -103,6 +103,11 @@ bool LinuxHost::inputEnded() {
     return endedBySignal_ != 0 || (inputOver() && keys_.empty());
 }
 
+bool LinuxHost::endRequested() {
+    noteTermination();
+    return endedBySignal_ != 0;
+}
+
 void LinuxHost::waitForKey(const ScreenBuffer& screen, int timeoutMs) { waitUntil(screen, timeoutMs, true); }
 
 void LinuxHost::waitForKeyOrLine(const ScreenBuffer& screen, int timeoutMs) {
@@ -113,9 +118,13 @@ void LinuxHost::waitUntil(const ScreenBuffer& screen, int timeoutMs, bool endedI
     present(screen);
     const std::uint64_t start = monotonicMs();
     watchedWasReady_ = false;
+    // An input that ends now is news once (a terminal session in stream mode
+    // ends with it); an input that had ended does not end later waits.
+    const bool endedBefore = inputOver();
     service(0);
     const auto done = [&] {
-        return endedInputEnds ? keyOrEnd() : !keys_.empty() || endedBySignal_ != 0;
+        return endedInputEnds ? keyOrEnd()
+                              : !keys_.empty() || endedBySignal_ != 0 || (!endedBefore && inputOver());
     };
     while (!done() && !watchedWasReady_) {
         if (terminal_ && noteResize()) draw(screen);

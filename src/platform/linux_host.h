@@ -101,9 +101,11 @@ public:
     std::optional<KeyEvent> takeKey() override;
     std::optional<KeyEvent> peekKey() override;
     bool inputEnded() override;
+    bool endRequested() override;
     void waitForKey(const ScreenBuffer& screen, int timeoutMs) override;
     // Waits as waitForKey, but not ended by an ended input: only by a key, a
-    // watched descriptor handled, a termination signal, or the timeout.
+    // watched descriptor handled, a termination signal, the timeout, or the
+    // input ending during this wait.
     void waitForKeyOrLine(const ScreenBuffer& screen, int timeoutMs) override;
     void present(const ScreenBuffer& screen) override;
     void consoleOutput(std::uint8_t ch) override;

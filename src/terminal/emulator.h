@@ -1,8 +1,6 @@
-// terminal/: the terminal session. The VT102 emulator, its mode line, help
-// screen and saved screen, and the keyboard that sends what a VT102 keyboard
-// sends. It writes the screen through the platform's console and BIOS video
-// services and reaches the serial port and the capture file only through a
-// TerminalSeam; it knows nothing of the packet protocol.
+// The VT102 emulator. It writes the screen through the platform's console
+// and BIOS video services and reaches the serial port and the capture file
+// only through a TerminalSeam (the folder: terminal_commands.h).
 //
 // The emulator turns what the host sends into screen output. Most control
 // sequences go to the console as they came; some are completed first

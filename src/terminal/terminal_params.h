@@ -20,8 +20,8 @@ inline constexpr std::uint8_t flagLogging = 0x40;      // bit 6
 
 inline constexpr std::uint8_t portCom1 = 1;  // any other port number is COM2
 
-// The key definition tables of SET KEY; the terminal hands them on and does
-// not consult them.
+// The key definition tables of SET KEY (key_definitions.h): a defined key
+// sends its definition in place of what it sends by itself.
 struct KeyDefinitions;
 
 // The capture operation of the record is TerminalSeam::capture, which the

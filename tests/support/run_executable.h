@@ -59,9 +59,10 @@ public:
     void sendKeys(std::string_view keys) { shell(tmux() + " send-keys -t main -l " + shellQuoted(keys)); }
     void sendKey(std::string_view keyName) { shell(tmux() + " send-keys -t main " + std::string(keyName)); }
 
-    std::string capture() {
+    // The screen's text; with `attributes`, with the escape sequences of its colours and attributes.
+    std::string capture(bool attributes = false) {
         const std::string file = "/tmp/" + socket_ + ".pane";
-        shell(tmux() + " capture-pane -t main -p > " + shellQuoted(file));
+        shell(tmux() + " capture-pane -t main -p" + (attributes ? " -e" : "") + " > " + shellQuoted(file));
         std::FILE* f = std::fopen(file.c_str(), "rb");
         std::string text;
         if (f != nullptr) {
