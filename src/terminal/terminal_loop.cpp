@@ -74,8 +74,9 @@ TerminalEnd Terminal::loop(std::uint8_t escapeChar) {
             if (key->ch == escapeChar) return TerminalEnd::escapeTyped;
             handleKey(*key);
         }
+        if (shown == lineCharsPerPass) continue;  // more may wait in the ring
         if (platform_.inputEnded()) return TerminalEnd::inputEnded;
-        if (shown < lineCharsPerPass) serial_.waitForKeyOrLine(-1);
+        serial_.waitForKeyOrLine(-1);
     }
 }
 
