@@ -74,9 +74,8 @@ TerminalEnd Terminal::loop(std::uint8_t escapeChar) {
             if (key->ch == escapeChar) return TerminalEnd::escapeTyped;
             handleKey(*key);
         }
-        if (shown == lineCharsPerPass) continue;  // more may wait in the ring
         if (platform_.inputEnded()) return TerminalEnd::inputEnded;
-        serial_.waitForKeyOrLine(-1);
+        if (shown < lineCharsPerPass) serial_.waitForKeyOrLine(-1);  // else more may wait in the ring
     }
 }
 
