@@ -79,4 +79,37 @@ TEST(TerminalSession, AHostProgramOnTheLineAsAPersonSeesIt) {
     EXPECT_TRUE(tmux.waitFor("EXITED 0"));
 }
 
+// A termination signal in the middle of a session: the program ends, and a
+// capture file open then keeps what was logged.
+struct SignalCase {
+    std::string_view name;
+    std::string_view dialScript;  // empty: none
+    std::string_view logged;
+};
+
+constexpr SignalCase signalCases[] = {
+    {"in the terminal", "", "logged"},
+    {"in a dial script's wait for a character that never comes", "O \"]\" W \"Z", "\nlogged"},
+};
+
+TEST(TerminalSession, ATerminationSignalEndsTheSessionAndKeepsTheLog) {
+    for (const SignalCase& c : signalCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (!c.dialScript.empty()) dir.write("&phone.spt", c.dialScript);
+        // The host sends once a line feed reached it (typed, or sent by the
+        // dial script), so that nothing is sent before CONNECT listens.
+        const std::string run =
+            "exec 2>/dev/null; cd " + shellQuoted(dir.path()) +
+            " && mkfifo keys && exec 3<>keys && { " + shellQuoted(testing_support::tolvexExecutable) +
+            " --com1='exec:read go; printf logged; sleep 30' < keys > out 2>&1 & pid=$!; } "
+            "&& printf 'log cap.txt\\rconnect\\r\\n' >&3 "
+            "&& for i in $(seq 200); do grep -q logged out && break; sleep 0.05; done "
+            "&& kill -TERM $pid; wait $pid; echo $? > status";
+        testing_support::shell(run);
+        EXPECT_EQ(dir.read("cap.txt"), std::string(c.logged) + "\x1a");
+        EXPECT_EQ(dir.read("status"), "143\n");  // ended by the signal, as it was sent
+    }
+}
+
 }  // namespace
