@@ -60,12 +60,14 @@ int main() {
         {"scroll", bench::scroll}, {"mixed", bench::mixed},
     };
     const std::string_view reference = bench::referenceName();
-    std::printf("emulator throughput, best of %d passes over %zu bytes of each kind\n", passes, bench::outputSize);
+    std::printf("emulator throughput, best of %d passes over %zu bytes of each kind\n", passes,
+                bench::outputSize);
     if (reference.empty()) {
         std::printf("(no reference emulator built in: the comparison is skipped)\n");
         std::printf("%-8s %12s\n", "kind", "ours MB/s");
     } else {
-        std::printf("%-8s %12s %12s %22s\n", "kind", "ours MB/s", "libvterm MB/s", "time ours / libvterm");
+        std::printf("%-8s %12s %12s %22s\n", "kind", "ours MB/s", "libvterm MB/s",
+                    "time ours / libvterm");
     }
     for (const auto& [name, kind] : kinds) {
         const std::string bytes = bench::hostOutput(kind);

@@ -40,7 +40,8 @@ TEST(TerminalSession, AHostProgramOnTheLineAsAPersonSeesIt) {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     dir.write("host.sh", hostScript);
-    TmuxSession tmux("cd " + shellQuoted(dir.path()) + " && " + shellQuoted(testing_support::tolvexExecutable) +
+    TmuxSession tmux("cd " + shellQuoted(dir.path()) + " && " +
+                         shellQuoted(testing_support::tolvexExecutable) +
                          " --com1='exec:sh host.sh'; echo EXITED $?; sleep 5",
                      100, 30);
     ASSERT_TRUE(tmux.waitFor("Tolvex-MS>"));
@@ -58,7 +59,8 @@ TEST(TerminalSession, AHostProgramOnTheLineAsAPersonSeesIt) {
     EXPECT_EQ(screen[7], "┌──┐");
     EXPECT_EQ(screen[8], "│  │");
     EXPECT_EQ(screen[9], "└──┘");
-    EXPECT_EQ(screen[24], "Esc chr: ^], Port: 1, Speed: 9600, Parity: None, Echo: Rem, Type ^]? for Help");
+    EXPECT_EQ(screen[24],
+              "Esc chr: ^], Port: 1, Speed: 9600, Parity: None, Echo: Rem, Type ^]? for Help");
     // Bold red is the PC's bright red; reverse video is reverse video.
     const std::string colours = lines(tmux.capture(true)).at(1);
     EXPECT_NE(colours.find("\x1b[91m"), std::string::npos) << colours;
@@ -101,7 +103,8 @@ TEST(TerminalSession, ATerminationSignalEndsTheSessionAndKeepsTheLog) {
         // dial script), so that nothing is sent before CONNECT listens.
         const std::string run =
             "exec 2>/dev/null; cd " + shellQuoted(dir.path()) +
-            " && mkfifo keys && exec 3<>keys && { " + shellQuoted(testing_support::tolvexExecutable) +
+            " && mkfifo keys && exec 3<>keys && { " +
+            shellQuoted(testing_support::tolvexExecutable) +
             " --com1='exec:read go; printf logged; sleep 30' < keys > out 2>&1 & pid=$!; } "
             "&& printf 'log cap.txt\\rconnect\\r\\n' >&3 "
             "&& for i in $(seq 200); do grep -q logged out && break; sleep 0.05; done "
