@@ -12,9 +12,26 @@
 #include "terminal/emulator.h"
 #include "terminal/terminal_seam.h"
 #include "host_output.h"
-#include "null_host.h"
 
 namespace {
+
+// A host that shows nothing and never waits: only the emulator, the console
+// and the screen buffer are measured.
+class NullHost final : public platform::Host {
+  public:
+    std::optional<platform::KeyEvent> takeKey() override { return std::nullopt; }
+    std::optional<platform::KeyEvent> peekKey() override { return std::nullopt; }
+    bool inputEnded() override { return true; }
+    void waitForKey(const platform::ScreenBuffer&, int) override {}
+    void present(const platform::ScreenBuffer&) override {}
+    void consoleOutput(std::uint8_t) override {}
+    void bell() override {}
+    bool suspend() override { return true; }
+    void resume() override {}
+    std::uint64_t monotonicMs() override { return 0; }
+    void sleepMs(int) override {}
+    platform::TimeOfDay timeOfDay() override { return {}; }
+};
 
 class NullSeam final : public terminal::TerminalSeam {
   public:
@@ -24,7 +41,7 @@ class NullSeam final : public terminal::TerminalSeam {
 
 void emulatorThroughput(benchmark::State& state, bench::Kind kind) {
     const std::string output = bench::hostOutput(kind);
-    bench::NullHost host;
+    NullHost host;
     platform::Platform platform(host, {});
     NullSeam seam;
     terminal::Emulator emulator(platform, seam);

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "host_output.h"
-#include "null_host.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "reference_terminal.h"
 #include "terminal/emulator.h"
@@ -19,6 +19,24 @@
 namespace {
 
 constexpr int passes = 5;
+
+// A host that shows nothing and never waits: only the emulator, the console
+// and the screen buffer are measured.
+class NullHost final : public platform::Host {
+  public:
+    std::optional<platform::KeyEvent> takeKey() override { return std::nullopt; }
+    std::optional<platform::KeyEvent> peekKey() override { return std::nullopt; }
+    bool inputEnded() override { return true; }
+    void waitForKey(const platform::ScreenBuffer&, int) override {}
+    void present(const platform::ScreenBuffer&) override {}
+    void consoleOutput(std::uint8_t) override {}
+    void bell() override {}
+    bool suspend() override { return false; }
+    void resume() override {}
+    std::uint64_t monotonicMs() override { return 0; }
+    void sleepMs(int) override {}
+    platform::TimeOfDay timeOfDay() override { return {}; }
+};
 
 class CountingSeam final : public terminal::TerminalSeam {
   public:
@@ -33,7 +51,7 @@ class CountingSeam final : public terminal::TerminalSeam {
 double ourSeconds(std::string_view bytes) {
     double best = 0;
     for (int pass = 0; pass < passes; ++pass) {
-        bench::NullHost host;
+        NullHost host;
         platform::Platform platform(host, {});
         CountingSeam seam;
         terminal::Emulator emulator(platform, seam);
