@@ -19,10 +19,14 @@ constexpr std::uint8_t sevenBits = 0x7F;
 // What the bytes of an "O" text send.
 constexpr std::uint8_t sentFor(std::uint8_t c) {
     switch (c) {
-        case '[': return '\r';
-        case ']': return '\n';
-        case '@': return 0x05;  // Ctrl-E
-        default: return c;
+        case '[':
+            return '\r';
+        case ']':
+            return '\n';
+        case '@':
+            return 0x05;  // Ctrl-E
+        default:
+            return c;
     }
 }
 
@@ -55,7 +59,8 @@ bool DialScript::load() {
     if (!files.handleOpen(scriptName, platform::accessReadWrite, handle)) return false;
     std::uint32_t size = 0;
     std::uint32_t start = 0;
-    bool loaded = files.handleMovePointer(handle, platform::originEnd, 0, size) && size < dialScriptCapacity &&
+    bool loaded = files.handleMovePointer(handle, platform::originEnd, 0, size) &&
+                  size < dialScriptCapacity &&
                   files.handleMovePointer(handle, platform::originStart, 0, start) &&
                   files.handleRead(handle, std::span(script_).first(size), size_);
     if (!files.handleClose(handle)) loaded = false;
@@ -66,10 +71,17 @@ void DialScript::run() {
     std::size_t at = 0;
     while (at < size_) {
         switch (script_[at++]) {
-            case 'O': at = send(at); break;
-            case 'W': at = waitCommand(at); break;
-            case 'D': platform_.delayMs(dialPauseMs); break;
-            default: break;  // everything else is a comment
+            case 'O':
+                at = send(at);
+                break;
+            case 'W':
+                at = waitCommand(at);
+                break;
+            case 'D':
+                platform_.delayMs(dialPauseMs);
+                break;
+            default:
+                break;  // everything else is a comment
         }
     }
 }

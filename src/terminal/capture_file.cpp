@@ -71,7 +71,8 @@ void CaptureFile::captureClose() {
 }
 
 bool CaptureFile::writeRecord() {
-    return platform_.files().fcbWriteSequential(fcb_, platform::ConstRecord(buffer_)) == platform::fcbOk;
+    return platform_.files().fcbWriteSequential(fcb_, platform::ConstRecord(buffer_)) ==
+           platform::fcbOk;
 }
 
 void CaptureFile::empty() {

@@ -17,7 +17,8 @@ namespace terminal {
 
 class CaptureFile {
   public:
-    CaptureFile(platform::Platform& platform, parser::Comnd& comnd, settings::SettingsRecord& settings)
+    CaptureFile(platform::Platform& platform, parser::Comnd& comnd,
+                settings::SettingsRecord& settings)
         : platform_(platform), comnd_(comnd), settings_(settings) {}
 
     [[nodiscard]] bool isOpen() const { return settings_.sessionLogging != 0; }

@@ -57,7 +57,9 @@ class ShownKey {
         } while (value != 0 && n < digits.size());
         while (n > 0) append(static_cast<std::uint8_t>(digits[--n]));
     }
-    [[nodiscard]] std::span<const std::uint8_t> bytes() const { return std::span(bytes_).first(length_); }
+    [[nodiscard]] std::span<const std::uint8_t> bytes() const {
+        return std::span(bytes_).first(length_);
+    }
 
   private:
     // Room for both labels, five digits and the longest definition.

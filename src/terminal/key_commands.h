@@ -14,7 +14,8 @@ namespace terminal {
 
 class KeyCommands final : public settings::KeyDefiner {
   public:
-    KeyCommands(platform::Platform& platform, KeyDefinitions& keys) : platform_(platform), keys_(keys) {}
+    KeyCommands(platform::Platform& platform, KeyDefinitions& keys)
+        : platform_(platform), keys_(keys) {}
 
     // SET KEY after its keyword: a key name (BACKSPACE, F1 to F10) and the
     // confirmation, or SCAN and a decimal key code; then the definition, read

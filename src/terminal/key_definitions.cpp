@@ -6,7 +6,8 @@
 namespace terminal {
 namespace {
 
-constexpr std::string_view noRoomInBuffer = "\r\n?No room in definition buffer, definition ignored\r\n";
+constexpr std::string_view noRoomInBuffer =
+    "\r\n?No room in definition buffer, definition ignored\r\n";
 constexpr std::string_view noRoomInTable = "\r\n?No room in scan table, definition ignored\r\n";
 
 constexpr std::size_t mostOctalDigits = 3;
@@ -26,8 +27,8 @@ std::size_t translate(std::span<const std::uint8_t> text, std::uint8_t* out) {
             continue;
         }
         unsigned value = 0;
-        for (std::size_t digits = 0; digits < mostOctalDigits && i < text.size() && isOctalDigit(text[i]);
-             ++digits)
+        for (std::size_t digits = 0;
+             digits < mostOctalDigits && i < text.size() && isOctalDigit(text[i]); ++digits)
             value = value * 8 + (text[i++] - '0');
         out[stored++] = static_cast<std::uint8_t>(value & 0xFF);  // no digits: a NUL
     }

@@ -38,9 +38,9 @@ constexpr std::uint8_t folded(std::uint8_t c) {
 // or M, typed twice, runs that command rather than being sent.
 struct TerminalCommands::EscapeTable {
     enum class Match : std::uint8_t {
-        exact,            // the character itself
-        folded,           // the character folded, so any case or the control character
-        sessionEscape,    // the session's escape character
+        exact,          // the character itself
+        folded,         // the character folded, so any case or the control character
+        sessionEscape,  // the session's escape character
     };
     struct Row {
         Match match;
@@ -63,16 +63,20 @@ struct TerminalCommands::EscapeTable {
 
     static bool matches(const Row& row, std::uint8_t c, std::uint8_t escapeChar) {
         switch (row.match) {
-            case Match::exact: return c == row.ch;
-            case Match::folded: return folded(c) == row.ch;
-            case Match::sessionEscape: return c == escapeChar;
+            case Match::exact:
+                return c == row.ch;
+            case Match::folded:
+                return folded(c) == row.ch;
+            case Match::sessionEscape:
+                return c == escapeChar;
         }
         return false;
     }
 };
 
 TerminalCommands::TerminalCommands(platform::Platform& platform, parser::Comnd& comnd,
-                                   settings::SettingsRecord& settings, platform::SerialDriver& serial,
+                                   settings::SettingsRecord& settings,
+                                   platform::SerialDriver& serial,
                                    std::function<void()> runCommandProcessor)
     : platform_(platform),
       comnd_(comnd),

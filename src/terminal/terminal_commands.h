@@ -30,8 +30,9 @@ class TerminalCommands {
   public:
     // `runCommandProcessor` runs the command processor as PUSH does. All
     // references must outlive the object.
-    TerminalCommands(platform::Platform& platform, parser::Comnd& comnd, settings::SettingsRecord& settings,
-                     platform::SerialDriver& serial, std::function<void()> runCommandProcessor);
+    TerminalCommands(platform::Platform& platform, parser::Comnd& comnd,
+                     settings::SettingsRecord& settings, platform::SerialDriver& serial,
+                     std::function<void()> runCommandProcessor);
     TerminalCommands(const TerminalCommands&) = delete;
     TerminalCommands& operator=(const TerminalCommands&) = delete;
 
@@ -64,7 +65,8 @@ class TerminalCommands {
     // The port and the capture file, as the emulator reaches them.
     class Seam final : public TerminalSeam {
       public:
-        Seam(platform::SerialDriver& serial, CaptureFile& capture) : serial_(serial), capture_(capture) {}
+        Seam(platform::SerialDriver& serial, CaptureFile& capture)
+            : serial_(serial), capture_(capture) {}
         void sendToPort(std::uint8_t ch) override { (void)serial_.portWriteChar(ch); }
         void capture(std::uint8_t ch) override { capture_.captureChar(ch); }
 

@@ -75,7 +75,8 @@ TerminalEnd Terminal::loop(std::uint8_t escapeChar) {
             handleKey(*key);
         }
         if (platform_.inputEnded()) return TerminalEnd::inputEnded;
-        if (shown < lineCharsPerPass) serial_.waitForKeyOrLine(-1);
+        if (shown < lineCharsPerPass)
+            serial_.waitForKeyOrLine(-1);  // else more may wait in the ring
     }
 }
 

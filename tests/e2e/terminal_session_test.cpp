@@ -40,7 +40,8 @@ TEST(TerminalSession, AHostProgramOnTheLineAsAPersonSeesIt) {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     dir.write("host.sh", hostScript);
-    TmuxSession tmux("cd " + shellQuoted(dir.path()) + " && " + shellQuoted(testing_support::tolvexExecutable) +
+    TmuxSession tmux("cd " + shellQuoted(dir.path()) + " && " +
+                         shellQuoted(testing_support::tolvexExecutable) +
                          " --com1='exec:sh host.sh'; echo EXITED $?; sleep 5",
                      100, 30);
     ASSERT_TRUE(tmux.waitFor("Tolvex-MS>"));
@@ -58,7 +59,8 @@ TEST(TerminalSession, AHostProgramOnTheLineAsAPersonSeesIt) {
     EXPECT_EQ(screen[7], "┌──┐");
     EXPECT_EQ(screen[8], "│  │");
     EXPECT_EQ(screen[9], "└──┘");
-    EXPECT_EQ(screen[24], "Esc chr: ^], Port: 1, Speed: 9600, Parity: None, Echo: Rem, Type ^]? for Help");
+    EXPECT_EQ(screen[24],
+              "Esc chr: ^], Port: 1, Speed: 9600, Parity: None, Echo: Rem, Type ^]? for Help");
     // Bold red is the PC's bright red; reverse video is reverse video.
     const std::string colours = lines(tmux.capture(true)).at(1);
     EXPECT_NE(colours.find("\x1b[91m"), std::string::npos) << colours;
@@ -77,6 +79,40 @@ TEST(TerminalSession, AHostProgramOnTheLineAsAPersonSeesIt) {
     tmux.sendKeys("exit");
     tmux.sendKey("Enter");
     EXPECT_TRUE(tmux.waitFor("EXITED 0"));
+}
+
+// A termination signal in the middle of a session: the program ends, and a
+// capture file open then keeps what was logged.
+struct SignalCase {
+    std::string_view name;
+    std::string_view dialScript;  // empty: none
+    std::string_view logged;
+};
+
+constexpr SignalCase signalCases[] = {
+    {"in the terminal", "", "logged"},
+    {"in a dial script's wait for a character that never comes", "O \"]\" W \"Z", "\nlogged"},
+};
+
+TEST(TerminalSession, ATerminationSignalEndsTheSessionAndKeepsTheLog) {
+    for (const SignalCase& c : signalCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (!c.dialScript.empty()) dir.write("&phone.spt", c.dialScript);
+        // The host sends once a line feed reached it (typed, or sent by the
+        // dial script), so that nothing is sent before CONNECT listens.
+        const std::string run =
+            "exec 2>/dev/null; cd " + shellQuoted(dir.path()) +
+            " && mkfifo keys && exec 3<>keys && { " +
+            shellQuoted(testing_support::tolvexExecutable) +
+            " --com1='exec:read go; printf logged; sleep 30' < keys > out 2>&1 & pid=$!; } "
+            "&& printf 'log cap.txt\\rconnect\\r\\n' >&3 "
+            "&& for i in $(seq 200); do grep -q logged out && break; sleep 0.05; done "
+            "&& kill -TERM $pid; wait $pid; echo $? > status";
+        testing_support::shell(run);
+        EXPECT_EQ(dir.read("cap.txt"), std::string(c.logged) + "\x1a");
+        EXPECT_EQ(dir.read("status"), "143\n");  // ended by the signal, as it was sent
+    }
 }
 
 }  // namespace

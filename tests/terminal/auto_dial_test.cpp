@@ -33,22 +33,58 @@ const std::string noScript = "No Auto dialup script file found. \r\n";
 const DialCase dialCases[] = {
     {"no script", std::nullopt, {}, {}, "", noScript, {}},
     {"an empty script", "", {}, {}, "", started, {}},
-    {"dial, wait for the modem's K, pause", R"(O "AT[" W "K D)", {{"AT\r", "OK\r\n"}}, {}, "AT\r",
-     started + "AT\rWAIT FOR CHAR: K\r\nOK", {100}},
-    {"] sends LF and @ Ctrl-E", R"(O "x]y@")", {}, {}, "x\ny\x05",
-     started + "x\n\x1b[0m\x1b[0my\x05", {}},  // after a line feed the emulator sends the host's attributes
-    {"D in a word pauses and O in a word sends", R"(Dial Only "hi")", {}, {}, "hi", started + "hi", {100}},
+    {"dial, wait for the modem's K, pause",
+     R"(O "AT[" W "K D)",
+     {{"AT\r", "OK\r\n"}},
+     {},
+     "AT\r",
+     started + "AT\rWAIT FOR CHAR: K\r\nOK",
+     {100}},
+    {"] sends LF and @ Ctrl-E",
+     R"(O "x]y@")",
+     {},
+     {},
+     "x\ny\x05",
+     started + "x\n\x1b[0m\x1b[0my\x05",
+     {}},  // after a line feed the emulator sends the host's attributes
+    {"D in a word pauses and O in a word sends",
+     R"(Dial Only "hi")",
+     {},
+     {},
+     "hi",
+     started + "hi",
+     {100}},
     {"lower-case letters are no commands", R"(o "x" d w "y)", {}, {}, "", started, {}},
     {"W without a quote ends the script", R"(O "a" W)", {}, {}, "a", started + "a", {}},
     {"an unfinished text is sent to the end", R"(O "abc)", {}, {}, "abc", started + "abc", {}},
-    {"the character after the awaited one is read on", R"(W "K"O "z")", {}, {{true, "abK"}}, "z",
-     started + "WAIT FOR CHAR: K\r\nabKz", {}},
-    {"received bit 7 is cleared before the comparison", R"(W "K O "z")", {}, {{true, "\xcb"}}, "z",
-     started + "WAIT FOR CHAR: K\r\nKz", {}},
-    {"the awaited character typed ends the wait and is not sent", R"(W "K O "z")", {}, {{false, "K"}}, "z",
-     started + "WAIT FOR CHAR: K\r\nz", {}},
-    {"other keys and the escape character are taken and do nothing", R"(W "K O "z")", {},
-     {{false, "\x1d" "c"}, {false, "x"}, {true, "K"}}, "z", started + "WAIT FOR CHAR: K\r\nKz", {}},
+    {"the character after the awaited one is read on",
+     R"(W "K"O "z")",
+     {},
+     {{true, "abK"}},
+     "z",
+     started + "WAIT FOR CHAR: K\r\nabKz",
+     {}},
+    {"received bit 7 is cleared before the comparison",
+     R"(W "K O "z")",
+     {},
+     {{true, "\xcb"}},
+     "z",
+     started + "WAIT FOR CHAR: K\r\nKz",
+     {}},
+    {"the awaited character typed ends the wait and is not sent",
+     R"(W "K O "z")",
+     {},
+     {{false, "K"}},
+     "z",
+     started + "WAIT FOR CHAR: K\r\nz",
+     {}},
+    {"other keys and the escape character are taken and do nothing",
+     R"(W "K O "z")",
+     {},
+     {{false, escapeThen("c")}, {false, "x"}, {true, "K"}},
+     "z",
+     started + "WAIT FOR CHAR: K\r\nKz",
+     {}},
     {"a script of 999 bytes runs", std::string(998, ' ') + "D", {}, {}, "", started, {100}},
     {"a script of 1000 bytes is no script", std::string(999, ' ') + "D", {}, {}, "", noScript, {}},
 };
@@ -74,7 +110,7 @@ TEST(AutoDial, RunsTheScriptOfTheFirstConnect) {
                 f.type(s.bytes);
             }
         }
-        f.type("\x1d" "c");
+        f.type(escapeThen("c"));
         f.run();
         EXPECT_EQ(f.peer->heard, c.heard);
         EXPECT_EQ(dialPart(f.host.consoleText()), c.shown);
@@ -87,7 +123,7 @@ TEST(AutoDial, TheScriptIsInTheCurrentDirectoryOfTheDefaultDrive) {
     f.driveA.write("&PHONE.SPT", R"(O "root")");
     f.driveA.write("sub/&phone.spt", R"(O "sub")");
     ASSERT_TRUE(f.platform.files().changeDirectory("sub"));
-    f.type("connect\r").type("\x1d" "c");
+    f.type("connect\r").type(escapeThen("c"));
     f.run();
     EXPECT_EQ(f.peer->heard, "sub");
 }
@@ -95,7 +131,7 @@ TEST(AutoDial, TheScriptIsInTheCurrentDirectoryOfTheDefaultDrive) {
 TEST(AutoDial, EchoShowsWhatIsSentTwice) {
     SessionFixture f;
     f.driveA.write("&PHONE.SPT", R"(O "ab")");
-    f.type("set local-echo on\rconnect\r").type("\x1d" "c");
+    f.type("set local-echo on\rconnect\r").type(escapeThen("c"));
     f.run();
     EXPECT_EQ(f.peer->heard, "ab");
     EXPECT_EQ(dialPart(f.host.consoleText()), started + "aabb");

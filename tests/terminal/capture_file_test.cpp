@@ -31,7 +31,7 @@ void play(SessionFixture& f, const std::vector<Step>& steps) {
     }
 }
 
-const std::string escapeC = "\x1d" "c";
+const std::string escapeC = escapeThen("c");
 
 struct FileCase {
     std::string_view name;
@@ -51,21 +51,26 @@ const FileCase fileCases[] = {
      {keys("log cap.txt\rconnect\r"), host("\x1b[1mA\xc2\r\n"), keys(escapeC + "close\r")},
      "\x1b[1mAB\r\n\x1a"},
     {"Q suspends logging and R resumes it",
-     {keys("log cap.txt\rconnect\r"), host("ab"), keys("\x1dq"), host("xx"), keys("\x1dr"), host("cd"),
-      keys(escapeC + "close\r")},
-     "abcd\x1a"},
-    {"a new CONNECT logs again after Q",
-     {keys("log cap.txt\rconnect\r"), host("ab"), keys("\x1dq"), host("xx"), keys(escapeC + "connect\r"),
+     {keys("log cap.txt\rconnect\r"), host("ab"), keys("\x1dq"), host("xx"), keys("\x1dr"),
       host("cd"), keys(escapeC + "close\r")},
      "abcd\x1a"},
-    {"local echo is logged", {keys("set local-echo on\rlog cap.txt\rconnect\r"), keys("k" + escapeC + "close\r")},
+    {"a new CONNECT logs again after Q",
+     {keys("log cap.txt\rconnect\r"), host("ab"), keys("\x1dq"), host("xx"),
+      keys(escapeC + "connect\r"), host("cd"), keys(escapeC + "close\r")},
+     "abcd\x1a"},
+    {"local echo is logged",
+     {keys("set local-echo on\rlog cap.txt\rconnect\r"), keys("k" + escapeC + "close\r")},
      "k\x1a"},
     {"the log goes on over a change of port",
      {keys("log cap.txt\rconnect\r"), host("ab"), keys(escapeC + "set port 2\rconnect\r"),
       keys(escapeC + "set port 1\rconnect\r"), host("cd"), keys(escapeC + "close\r")},
      "abcd\x1a"},
-    {"EXIT closes the file", {keys("log cap.txt\rconnect\r"), host("ab"), keys(escapeC + "exit\r")}, "ab\x1a"},
-    {"the end of the input closes the file", {keys("log cap.txt\rconnect\r"), host("ab")}, "ab\x1a"},
+    {"EXIT closes the file",
+     {keys("log cap.txt\rconnect\r"), host("ab"), keys(escapeC + "exit\r")},
+     "ab\x1a"},
+    {"the end of the input closes the file",
+     {keys("log cap.txt\rconnect\r"), host("ab")},
+     "ab\x1a"},
     {"LOG empties a file that was there", {keys("log cap.txt\rclose\r")}, "\x1a"},
 };
 
@@ -90,14 +95,18 @@ struct MessageCase {
 
 const MessageCase messageCases[] = {
     {"LOG while a file is open", "log a.txt\rlog b.txt\r",
-     prompt + "log a.txt\r" + prompt + "log b.txt\r\r\n?Capture file already open (use close command)" + prompt,
+     prompt + "log a.txt\r" + prompt +
+         "log b.txt\r\r\n?Capture file already open (use close command)" + prompt,
      0xFF},
     {"CLOSE without a file", "close\r", prompt + "close\r\r\n?No capture file open" + prompt, 0},
     {"CLOSE with more on the line", "log a.txt\rclose now\r",
      prompt + "log a.txt\r" + prompt + "close now\r\r\n?Not confirmed" + prompt, 0xFF},
-    {"LOG with more on the line", "log a.txt now\r", prompt + "log a.txt now\r\r\n?Not confirmed" + prompt, 0},
+    {"LOG with more on the line", "log a.txt now\r",
+     prompt + "log a.txt now\r\r\n?Not confirmed" + prompt, 0},
     {"LOG help", "log ?a.txt\r",
-     prompt + "log ? Input file specification for session logging" + prompt + "log a.txt\r" + prompt, 0xFF},
+     prompt + "log ? Input file specification for session logging" + prompt + "log a.txt\r" +
+         prompt,
+     0xFF},
     {"LOG refuses wildcards", "log *.txt\r",
      prompt + "log *.txt\r\r\n?Wildcard not allowed\r\n?Not confirmed" + prompt, 0},
     {"LOG of a name that cannot be created", "log sub\r",

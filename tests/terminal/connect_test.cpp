@@ -11,12 +11,17 @@ namespace terminal {
 namespace {
 
 const std::string prompt = "\r\nTolvex-MS>";
-const std::string banner = "\r\n\r\n[Connecting to host, type Control-] C to return to PC]\r\n\r\n\r\n";
+const std::string banner =
+    "\r\n\r\n[Connecting to host, type Control-] C to return to PC]\r\n\r\n\r\n";
 const std::string noScript = "No Auto dialup script file found. \r\n";
 
 TEST(Connect, ShowsTheHostAndSendsTheKeysUntilEscapeAndC) {
     SessionFixture f;
-    f.type("connect\r").hostSends("Hello, \x1b[1mworld\x1b[0m\r\n").type("ab").press(f1Key).press(backspaceKey);
+    f.type("connect\r")
+        .hostSends("Hello, \x1b[1mworld\x1b[0m\r\n")
+        .type("ab")
+        .press(f1Key)
+        .press(backspaceKey);
     f.hostSends("\xc1\xc2").type(std::string{escape, 'c'});
     const std::string shown = f.run();
     EXPECT_EQ(f.peer->heard, "ab\x1bOP\x7f");
@@ -31,16 +36,17 @@ TEST(Connect, ShowsTheHostAndSendsTheKeysUntilEscapeAndC) {
     EXPECT_EQ(saved.cursor, (platform::Position{2, 2}));
 }
 
-std::vector<platform::KeyEvent> operator+(std::vector<platform::KeyEvent> a, const std::vector<platform::KeyEvent>& b) {
+std::vector<platform::KeyEvent> operator+(std::vector<platform::KeyEvent> a,
+                                          const std::vector<platform::KeyEvent>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-const std::vector<platform::KeyEvent> escapeC = keysOf("\x1d" "c");
+const std::vector<platform::KeyEvent> escapeC = keysOf(escapeThen("c"));
 
 struct EscapeCase {
     std::string_view name;
-    std::string_view setup;  // commands before CONNECT
+    std::string_view setup;                // commands before CONNECT
     std::vector<platform::KeyEvent> keys;  // in the terminal; the last command ends CONNECT
     std::string heard;                     // what the host got
     int bells;
@@ -48,24 +54,43 @@ struct EscapeCase {
 };
 
 const EscapeCase escapeCases[] = {
-    {"c ends the session", "", keysOf("\x1d" "c"), "", 0, {}},
-    {"C ends it", "", keysOf("\x1d" "C"), "", 0, {}},
-    {"Ctrl-C ends it", "", keysOf("\x1d" "\x03"), "", 0, {}},
-    {"a space goes back to the terminal", "", keysOf("\x1d" " " "a") + escapeC, "a", 0, {}},
-    {"B sends a break", "", keysOf("\x1d" "b") + escapeC, "", 0, {true, false}},
-    {"0 sends a NUL", "", keysOf("\x1d" "0") + escapeC, std::string(1, '\0'), 0, {}},
-    {"the escape character again is sent", "", keysOf("\x1d" "\x1d") + escapeC, "\x1d", 0, {}},
-    {"an escape character that folds to B, typed twice, sends a break", "set escape \x02\r",
-     keysOf("\x02\x02" "a\x02" "c"), "a", 0, {true, false}},
-    {"an escape character that folds to C, typed twice, ends the session", "set escape c\r", keysOf("cc"),
-     "", 0, {}},
-    {"Q without logging beeps", "", keysOf("\x1d" "q") + escapeC, "", 1, {}},
-    {"R without a capture file beeps", "", keysOf("\x1d" "r") + escapeC, "", 1, {}},
-    {"an unknown command beeps", "", keysOf("\x1d" "x" "a") + escapeC, "a", 1, {}},
-    {"an extended key is one unknown command", "", keysOf("\x1d") + std::vector{f1Key} + escapeC, "", 1,
+    {"c ends the session", "", keysOf(escapeThen("c")), "", 0, {}},
+    {"C ends it", "", keysOf(escapeThen("C")), "", 0, {}},
+    {"Ctrl-C ends it", "", keysOf(escapeThen("\x03")), "", 0, {}},
+    {"a space goes back to the terminal", "", keysOf(escapeThen(" a")) + escapeC, "a", 0, {}},
+    {"B sends a break", "", keysOf(escapeThen("b")) + escapeC, "", 0, {true, false}},
+    {"0 sends a NUL", "", keysOf(escapeThen("0")) + escapeC, std::string(1, '\0'), 0, {}},
+    {"the escape character again is sent", "", keysOf(escapeThen("\x1d")) + escapeC, "\x1d", 0, {}},
+    {"an escape character that folds to B, typed twice, sends a break",
+     "set escape \x02\r",
+     keysOf("\x02\x02"
+            "a\x02"
+            "c"),
+     "a",
+     0,
+     {true, false}},
+    {"an escape character that folds to C, typed twice, ends the session",
+     "set escape c\r",
+     keysOf("cc"),
+     "",
+     0,
      {}},
-    {"? waits for the next command", "", keysOf("\x1d" "?" "c"), "", 0, {}},
-    {"? then a space goes back to the terminal", "", keysOf("\x1d" "?" " " "a") + escapeC, "a", 0, {}},
+    {"Q without logging beeps", "", keysOf(escapeThen("q")) + escapeC, "", 1, {}},
+    {"R without a capture file beeps", "", keysOf(escapeThen("r")) + escapeC, "", 1, {}},
+    {"an unknown command beeps", "", keysOf(escapeThen("xa")) + escapeC, "a", 1, {}},
+    {"an extended key is one unknown command",
+     "",
+     keysOf(escapeThen("")) + std::vector{f1Key} + escapeC,
+     "",
+     1,
+     {}},
+    {"? waits for the next command", "", keysOf(escapeThen("?c")), "", 0, {}},
+    {"? then a space goes back to the terminal",
+     "",
+     keysOf(escapeThen("? a")) + escapeC,
+     "a",
+     0,
+     {}},
 };
 
 TEST(Connect, EscapeCommands) {
@@ -87,25 +112,26 @@ TEST(Connect, EscapeCommands) {
 TEST(Connect, HelpBoxStaysForTheNextCommand) {
     SessionFixture f;
     std::vector<std::string> box;
-    f.type("connect\r").hostSends("host text").type("\x1d" "?").then([&] {
+    f.type("connect\r").hostSends("host text").type(escapeThen("?")).then([&] {
         for (int r = 0; r <= 11; ++r) box.push_back(f.row(r));
         box.push_back(f.row(24));
     });
-    f.type(" ").type("\x1d" "c");
+    f.type(" ").type(escapeThen("c"));
     f.run();
-    const std::vector<std::string> expected = {"",
-                                               " ?  This message",
-                                               " C  Close the connection",
-                                               " S  Status of the connection",
-                                               " B  Send a break",
-                                               " M  Toggle mode line",
-                                               " Q  Quit logging",
-                                               " R  Resume logging",
-                                               " 0  Send a null",
-                                               " P  Push to a new command parser",
-                                               " Typing the escape character will send it to the host",
-                                               "",
-                                               "Command>"};
+    const std::vector<std::string> expected = {
+        "",
+        " ?  This message",
+        " C  Close the connection",
+        " S  Status of the connection",
+        " B  Send a break",
+        " M  Toggle mode line",
+        " Q  Quit logging",
+        " R  Resume logging",
+        " 0  Send a null",
+        " P  Push to a new command parser",
+        " Typing the escape character will send it to the host",
+        "",
+        "Command>"};
     EXPECT_EQ(box, expected);
     // The space went back to the host's screen, which is what was saved at the end.
     EXPECT_EQ(f.program.terminal().terminal().savedScreen().cells.rowText(1), "host text");
@@ -115,8 +141,9 @@ TEST(Connect, StatusShowsTheStatusTextUntilASpace) {
     SessionFixture f;
     std::vector<std::string> rows;
     std::vector<std::string> status;
-    f.type("connect\r").type("\x1d" "s").then([&] {
-        std::istringstream lines(std::string(settings::buildStatusText(f.program.settings(), f.program.serial()).text()));
+    f.type("connect\r").type(escapeThen("s")).then([&] {
+        std::istringstream lines(std::string(
+            settings::buildStatusText(f.program.settings(), f.program.serial()).text()));
         for (std::string line; std::getline(lines, line);) {
             if (line.ends_with('\r')) line.pop_back();
             line.erase(line.find_last_not_of(' ') + 1);
@@ -125,7 +152,7 @@ TEST(Connect, StatusShowsTheStatusTextUntilASpace) {
         }
         rows.push_back(f.row(24));
     });
-    f.type("xa").type(" b").type("\x1d" "c");
+    f.type("xa").type(" b").type(escapeThen("c"));
     f.run();
     status.push_back("Type space to continue");
     EXPECT_EQ(rows, status);
@@ -136,10 +163,21 @@ TEST(Connect, ModeLineCommandSwitchesTheLineAndThePortsSetting) {
     SessionFixture f;
     std::vector<std::string> modeLines;
     const auto look = [&] { modeLines.push_back(f.row(24)); };
-    f.type("connect\r").then(look).type("\x1d" "m").then(look).type("\x1d" "m").then(look);
-    f.type("\x1d" "m").type("\x1d" "c").then(look).type("connect\r").then(look).type("\x1d" "c");
+    f.type("connect\r")
+        .then(look)
+        .type(escapeThen("m"))
+        .then(look)
+        .type(escapeThen("m"))
+        .then(look);
+    f.type(escapeThen("m"))
+        .type(escapeThen("c"))
+        .then(look)
+        .type("connect\r")
+        .then(look)
+        .type(escapeThen("c"));
     f.run();
-    const std::string line = "Esc chr: ^], Port: 1, Speed: 9600, Parity: None, Echo: Rem, Type ^]? for Help";
+    const std::string line =
+        "Esc chr: ^], Port: 1, Speed: 9600, Parity: None, Echo: Rem, Type ^]? for Help";
     EXPECT_EQ(modeLines, (std::vector<std::string>{line, "", line, "", ""}));
     EXPECT_EQ(f.program.settings().currentPort().modeLine, 0);
 }
@@ -148,7 +186,7 @@ TEST(Connect, PushRunsTheCommandProcessorThenWaitsForASpace) {
     testing_support::TempDir tools;
     tools.write("shell.sh", "#!/bin/sh\necho ran > ran.out\n");
     SessionFixture f(platform::PlatformConfig{3, {"COMSPEC=/bin/sh " + tools.at("shell.sh")}, {}});
-    f.type("connect\r").type("\x1d" "p").type("x a").type("\x1d" "c");
+    f.type("connect\r").type(escapeThen("p")).type("x a").type(escapeThen("c"));
     const std::string shown = f.run();
     EXPECT_EQ(f.host.suspends(), 1);
     EXPECT_EQ(f.driveA.read("ran.out"), "ran\n");

@@ -28,7 +28,9 @@ struct DefineFixture {
     platform::MemoryHost host;
     platform::Platform platform{host, {}};
     KeyDefinitions keys;
-    void define(KeyCode key, std::string_view text) { keyDefine(platform, keys, key, bytesOf(text)); }
+    void define(KeyCode key, std::string_view text) {
+        keyDefine(platform, keys, key, bytesOf(text));
+    }
     [[nodiscard]] std::string definition(KeyCode key) const {
         const auto d = keys.definition(key);
         return d ? asText(*d) : "(none)";
@@ -45,7 +47,7 @@ const EscapeCase escapeCases[] = {
     {"\\1x", "\x01x"},
     {"a\\", std::string("a\0", 2)},
     {"\\q", std::string("\0q", 2)},
-    {"\\1234", "S4"},  // three digits at most
+    {"\\1234", "S4"},   // three digits at most
     {"\\777", "\xff"},  // modulo 256
     {"\\400", std::string(1, '\0')},
     {"\\\\", std::string(2, '\0')},  // a backslash is only ever \134
@@ -113,24 +115,29 @@ std::vector<KeyEvent> operator+(std::vector<KeyEvent> a, const std::vector<KeyEv
 }
 
 std::string showKey(std::string_view code, std::string_view definition) {
-    return prompt + "show key\r\r\nPress key: \r\n  Scan code: " + std::string(code) + "\r\n  Definition: " +
-           std::string(definition) + "\r\n" + prompt;
+    return prompt + "show key\r\r\nPress key: \r\n  Scan code: " + std::string(code) +
+           "\r\n  Definition: " + std::string(definition) + "\r\n" + prompt;
 }
 
 const CommandCase commandCases[] = {
     {"F1 defined as ESC O P", keysOf("set key f1\r\\033OP\rshow key\r") + std::vector{f1Key},
      prompt + "set key f1\r" + definitionPrompt + "\\033OP\r" + showKey("59", "\\033OP")},
-    {"Backspace is DEL from the start", keysOf("show key\r") + std::vector{backspaceKey}, showKey("14", "\\177")},
+    {"Backspace is DEL from the start", keysOf("show key\r") + std::vector{backspaceKey},
+     showKey("14", "\\177")},
     {"a key without a definition", keysOf("show key\r") + std::vector{KeyEvent{0, 0x3C, 0}},
      showKey("60", "")},
-    {"Alt-F1 has its own code", keysOf("show key\r") + std::vector{KeyEvent{0, 0x68, platform::shiftAlt}},
+    {"Alt-F1 has its own code",
+     keysOf("show key\r") + std::vector{KeyEvent{0, 0x68, platform::shiftAlt}},
      showKey("2152", "")},
-    {"either Shift key is 2", keysOf("show key\r") + std::vector{KeyEvent{0, 0x54, platform::shiftRight}},
+    {"either Shift key is 2",
+     keysOf("show key\r") + std::vector{KeyEvent{0, 0x54, platform::shiftRight}},
      showKey("596", "")},
     {"a CR LF in a definition shows as a line break, a lone CR in octal",
      keysOf("set key f2\ra\\015\\012b\\015\rshow key\r") + std::vector{KeyEvent{0, 0x3C, 0}},
-     prompt + "set key f2\r" + definitionPrompt + "a\\015\\012b\\015\r" + showKey("60", "a\r\nb\\015")},
-    {"SCAN with blanks in the number", keysOf("set key scan 5 9\rx\rshow key\r") + std::vector{f1Key},
+     prompt + "set key f2\r" + definitionPrompt + "a\\015\\012b\\015\r" +
+         showKey("60", "a\r\nb\\015")},
+    {"SCAN with blanks in the number",
+     keysOf("set key scan 5 9\rx\rshow key\r") + std::vector{f1Key},
      prompt + "set key scan 5 9\r" + definitionPrompt + "x\r" + showKey("59", "x")},
     {"SCAN wraps at 65536", keysOf("set key scan 65595\ry\rshow key\r") + std::vector{f1Key},
      prompt + "set key scan 65595\r" + definitionPrompt + "y\r" + showKey("59", "y")},
@@ -138,13 +145,15 @@ const CommandCase commandCases[] = {
      prompt + "set key scan 5a\r\r\n?Input must be numeric" + prompt},
     {"SCAN without a number", keysOf("set key scan  \r"),
      prompt + "set key scan  \r\r\n?Null input not allowed" + prompt},
-    {"a key name with more on the line", keysOf("set key f1 x\r"), prompt + "set key f1 x\r" + prompt},
+    {"a key name with more on the line", keysOf("set key f1 x\r"),
+     prompt + "set key f1 x\r" + prompt},
     {"help for the key name", keysOf("set key ?"),
-     prompt + "set key ?\r\nKeyname: backspace, f1, ... f10, or \"SCAN\" follwed by decimal scan code" + prompt +
-         "set key "},
+     prompt +
+         "set key ?\r\nKeyname: backspace, f1, ... f10, or \"SCAN\" follwed by decimal scan code" +
+         prompt + "set key "},
     {"help for the definition", keysOf("set key f1\r?ab\r"),
-     prompt + "set key f1\r" + definitionPrompt + "? Redefinition string for key " + definitionPrompt + "ab\r" +
-         prompt},
+     prompt + "set key f1\r" + definitionPrompt + "? Redefinition string for key " +
+         definitionPrompt + "ab\r" + prompt},
     {"SHOW KEY with more on the line", keysOf("show key now\r"),
      prompt + "show key now\r\r\n?Not confirmed" + prompt},
 };
@@ -181,10 +190,12 @@ TEST(KeyCommands, DefinedKeysSendTheirDefinitionsInTheTerminal) {
     SessionFixture f;
     f.type("set key f1\rhello\rset key scan 1038\r\\010\rset local-echo on\rconnect\r");
     f.press(f1Key).press(backspaceKey).press(KeyEvent{0x7F, 0x0E, platform::shiftCtrl});
-    f.press(KeyEvent{0, 0x3C, 0}).type("\x1d" "c");
+    f.press(KeyEvent{0, 0x3C, 0}).type(escapeThen("c"));
     f.run();
     // F1, Backspace as DEL, Ctrl-Backspace as defined, F2 as it is.
-    EXPECT_EQ(f.peer->heard, "hello\x7f\x08\x1b" "OQ");
+    EXPECT_EQ(f.peer->heard,
+              "hello\x7f\x08\x1b"
+              "OQ");
     // With local echo the definition is shown as it is sent.
     EXPECT_EQ(f.program.terminal().terminal().savedScreen().cells.rowText(1).substr(0, 5), "hello");
 }

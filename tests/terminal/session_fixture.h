@@ -125,6 +125,11 @@ inline constexpr platform::KeyEvent f1Key{0, 0x3B, 0};
 inline constexpr platform::KeyEvent backspaceKey{0x08, 0x0E, 0};
 inline constexpr char escape = 0x1D;  // Ctrl-], the escape character at start-up
 
+// The escape character, then `rest`: an escape command and what follows it.
+inline std::string escapeThen(std::string_view rest) {
+    return std::string(1, escape) + std::string(rest);
+}
+
 struct SessionFixture {
     explicit SessionFixture(platform::PlatformConfig config = {})
         : platform(host, withDriveA(std::move(config))) {
@@ -160,7 +165,8 @@ struct SessionFixture {
         const std::string& text = host.consoleText();
         std::size_t from = text.find(bannerEnd);
         from = from == std::string::npos ? 0 : from + bannerEnd.size();
-        if (text.compare(from, startupWarning.size(), startupWarning) == 0) from += startupWarning.size();
+        if (text.compare(from, startupWarning.size(), startupWarning) == 0)
+            from += startupWarning.size();
         return text.substr(from);
     }
 

@@ -9,7 +9,8 @@ namespace terminal {
 namespace {
 
 const std::string noScript = "No Auto dialup script file found.";
-const std::string modeLine1 = "Esc chr: ^], Port: 1, Speed: 9600, Parity: None, Echo: Rem, Type ^]? for Help";
+const std::string modeLine1 =
+    "Esc chr: ^], Port: 1, Speed: 9600, Parity: None, Echo: Rem, Type ^]? for Help";
 
 struct Look {
     std::string row0, row1, row24;
@@ -18,8 +19,8 @@ struct Look {
 };
 
 void PrintTo(const Look& l, std::ostream* os) {
-    *os << "{" << l.row0 << " | " << l.row1 << " | " << l.row24 << " | " << l.cursor.row << "," << l.cursor.column
-        << "}";
+    *os << "{" << l.row0 << " | " << l.row1 << " | " << l.row24 << " | " << l.cursor.row << ","
+        << l.cursor.column << "}";
 }
 
 // Turns that also note the screen as it is when the program next waits.
@@ -45,8 +46,8 @@ struct LookingFixture : SessionFixture {
 
 TEST(TerminalLoop, TheSecondConnectShowsTheScreenAsItWasLeft) {
     LookingFixture f;
-    f.type("connect\r").hostSends("abc").look().type("\x1d" "c");
-    f.type("connect\r").look().hostSends("d").look().type("\x1d" "c");
+    f.type("connect\r").hostSends("abc").look().type(escapeThen("c"));
+    f.type("connect\r").look().hostSends("d").look().type(escapeThen("c"));
     f.run();
     const std::vector<Look> expected = {
         {noScript, "abc", modeLine1, {1, 3}},
@@ -58,13 +59,14 @@ TEST(TerminalLoop, TheSecondConnectShowsTheScreenAsItWasLeft) {
 
 TEST(TerminalLoop, AnotherPortStartsAfreshWithTheDialScript) {
     LookingFixture f;
-    f.type("connect\r").hostSends("abc").type("\x1d" "c");
-    f.type("set port 2\rconnect\r").look().type("\x1d" "c");
-    f.type("connect\r").look().type("\x1d" "c");
-    f.type("set port 1\rconnect\r").look().type("\x1d" "c");
+    f.type("connect\r").hostSends("abc").type(escapeThen("c"));
+    f.type("set port 2\rconnect\r").look().type(escapeThen("c"));
+    f.type("connect\r").look().type(escapeThen("c"));
+    f.type("set port 1\rconnect\r").look().type(escapeThen("c"));
     f.run();
     // COM2 has no line, so no speed is known for it.
-    const std::string modeLine2 = "Esc chr: ^], Port: 2, Speed: Unk , Parity: None, Echo: Rem, Type ^]? for Help";
+    const std::string modeLine2 =
+        "Esc chr: ^], Port: 2, Speed: Unk , Parity: None, Echo: Rem, Type ^]? for Help";
     const std::vector<Look> expected = {
         {noScript, "", modeLine2, {1, 0}},
         {noScript, "", modeLine2, {1, 0}},  // the same port again: restored
@@ -76,7 +78,7 @@ TEST(TerminalLoop, AnotherPortStartsAfreshWithTheDialScript) {
 TEST(TerminalLoop, ThePortsOwnSettingsFollowIt) {
     LookingFixture f;
     f.type("set port 2\rset local-echo on\rset mode-line off\rset port 1\rconnect\r").look();
-    f.type("\x1d" "c" "set port 2\rconnect\r").look().type("a\x1d" "c");
+    f.type(escapeThen("cset port 2\rconnect\r")).look().type("a" + escapeThen("c"));
     f.run();
     EXPECT_EQ(f.looks.at(0).row24, modeLine1);
     EXPECT_EQ(f.looks.at(1).row24, "");  // COM2's mode line is off
@@ -91,17 +93,20 @@ TEST(TerminalLoop, AFastHostIsShownBeforeTheLoopWaitsAndKeysGoInBetween) {
     f.type("set local-echo on\rlog cap.txt\rconnect\r");
     // 1500 characters wait in the ring when the key is typed.
     f.host.addTurn({[&f] { f.peer->sendToProgram(std::string(1500, 'x')); }, keysOf("k")});
-    f.type("\x1d" "c" "close\r");
+    f.type(escapeThen("cclose\r"));
     f.run();
-    EXPECT_EQ(f.driveA.read("cap.txt"),
-              std::string(lineCharsPerPass, 'x') + "k" + std::string(1500 - lineCharsPerPass, 'x') + "\x1a");
+    EXPECT_EQ(f.driveA.read("cap.txt"), std::string(lineCharsPerPass, 'x') + "k" +
+                                            std::string(1500 - lineCharsPerPass, 'x') + "\x1a");
     EXPECT_EQ(f.peer->heard, "k");
 }
 
 TEST(TerminalLoop, TheEscapeCharacterLeavesWhileTheHelpScreenShows) {
     LookingFixture f;
-    f.type("connect\r").hostSends("abc").press(platform::KeyEvent{0, 0x23, platform::shiftAlt}).look();
-    f.type("\x1d" "c" "connect\r").look().type("x").look().type("y\x1d" "c");
+    f.type("connect\r")
+        .hostSends("abc")
+        .press(platform::KeyEvent{0, 0x23, platform::shiftAlt})
+        .look();
+    f.type(escapeThen("cconnect\r")).look().type("x").look().type("y" + escapeThen("c"));
     f.run();
     ASSERT_EQ(f.looks.size(), 3u);
     EXPECT_EQ(f.looks[0].row0, "                     ZELK VT102 Emulator HELP Screen");
