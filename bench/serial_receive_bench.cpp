@@ -1,11 +1,14 @@
 // The serial driver's sustained receive rate over a pseudo-terminal pair at
 // full speed: a writer thread pushes bytes into the master as fast as the
 // kernel takes them; the slave is opened as the serial device of COM1, and
-// the main line takes every byte out of the ring with portReadChar, waiting
-// in poll() on the driver's wake pipe when the ring is empty, as the
-// program's loops do. Side by side, in the same run, the same writer feeding
-// a plain read() loop on the slave: the best any reader can do. Reported:
-// bytes per second of both, their ratio, and CPU seconds per megabyte.
+// the main line takes every byte out of the ring with portReadChar (and, in
+// a second run, a buffer at a time with portReadChars), waiting in poll() on
+// the driver's wake pipe when the ring is empty, as the program's loops do.
+// Side by side, in the same run, the same writer feeding a plain read() loop
+// on the slave: the best any reader can do. Reported: bytes per second of
+// each, their ratio to the plain loop, CPU seconds per megabyte, and bytes
+// lost. The clock is read only when the ring is found empty, so that the
+// loop measures the driver rather than the clock.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
@@ -88,7 +91,15 @@ Measured rawRead() {
     return m;
 }
 
-Measured driverRead() {
+enum class Take { oneAtATime, buffer };
+
+// What the main line took, by the chosen way; 0 when the ring was empty.
+std::size_t take(platform::SerialDriver& driver, Take how, std::vector<std::uint8_t>& buffer) {
+    if (how == Take::buffer) return driver.portReadChars(buffer);
+    return driver.portReadChar() ? 1 : 0;
+}
+
+Measured driverRead(Take how) {
     PtyPair pty;
     platform::MemoryHost host;
     platform::Platform platform(host, {});
@@ -111,14 +122,21 @@ Measured driverRead() {
     const double cpuStart = cpuSeconds();
     std::thread writer(writeAll, pty.master, totalBytes);
     const int wake = platform.serialHardware().wakeFd();
+    std::vector<std::uint8_t> buffer(4096);
     auto lastProgress = std::chrono::steady_clock::now();
+    std::size_t receivedThen = 0;
     while (m.received < totalBytes) {
-        if (driver.portReadChar()) {
-            ++m.received;
-            lastProgress = std::chrono::steady_clock::now();
+        if (const std::size_t n = take(driver, how, buffer)) {
+            m.received += n;
             continue;
         }
-        if (std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(2)) break;  // bytes lost
+        const auto now = std::chrono::steady_clock::now();
+        if (m.received != receivedThen) {
+            receivedThen = m.received;
+            lastProgress = now;
+        } else if (now - lastProgress > std::chrono::seconds(2)) {
+            break;  // bytes lost
+        }
         pollfd p{wake, POLLIN, 0};
         if (poll(&p, 1, 10) > 0) platform.serialHardware().descriptorReady(wake);
     }
@@ -129,20 +147,28 @@ Measured driverRead() {
     return m;
 }
 
+double rate(const Measured& m) {
+    return static_cast<double>(m.received) / m.seconds;
+}
+
 void BM_SerialReceiveBesidePlainRead(benchmark::State& state) {
-    Measured raw, driver;
+    Measured raw, driver, bulk;
     for (auto _ : state) {
         raw = rawRead();
-        driver = driverRead();
+        driver = driverRead(Take::oneAtATime);
+        bulk = driverRead(Take::buffer);
     }
     const double mb = static_cast<double>(totalBytes) / (1 << 20);
-    state.counters["driver_bytes_per_s"] = static_cast<double>(driver.received) / driver.seconds;
-    state.counters["plain_read_bytes_per_s"] = static_cast<double>(raw.received) / raw.seconds;
-    state.counters["rate_ratio_driver_to_plain"] =
-        (static_cast<double>(driver.received) / driver.seconds) / (static_cast<double>(raw.received) / raw.seconds);
+    state.counters["driver_bytes_per_s"] = rate(driver);
+    state.counters["plain_read_bytes_per_s"] = rate(raw);
+    state.counters["rate_ratio_driver_to_plain"] = rate(driver) / rate(raw);
     state.counters["driver_cpu_s_per_MB"] = driver.cpu / mb;
     state.counters["plain_cpu_s_per_MB"] = raw.cpu / mb;
     state.counters["bytes_lost"] = static_cast<double>(totalBytes - driver.received);
+    state.counters["bulk_bytes_per_s"] = rate(bulk);
+    state.counters["rate_ratio_bulk_to_plain"] = rate(bulk) / rate(raw);
+    state.counters["bulk_cpu_s_per_MB"] = bulk.cpu / mb;
+    state.counters["bulk_bytes_lost"] = static_cast<double>(totalBytes - bulk.received);
 }
 BENCHMARK(BM_SerialReceiveBesidePlainRead)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

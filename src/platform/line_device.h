@@ -5,6 +5,7 @@
 // flow control.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,10 +15,26 @@ namespace platform {
 
 // The side of the UART that hears from the device. Called from the device's
 // own reader thread (or, for a test device, from whoever feeds it).
+//
+// A line can wait: what the far side sent and the program has no room for
+// stays in the kernel (a serial device's or pseudo-terminal's buffer, a
+// socket's window, a pipe) or in the device's own buffer, and the sender is
+// slowed down. So a device asks for room before it reads and hands over no
+// more than that; nothing it sends is lost to a full buffer, and while the
+// port is stopped (room 0) nothing is read at all.
 class LineReceiver {
   public:
-    // Bytes that arrived on the line, in order.
-    virtual void lineReceived(std::span<const std::uint8_t> bytes) = 0;
+    // Blocks, using no CPU, until the receiver can take bytes, and returns how
+    // many it can take now (at least 1). Returns 0 when the receiver is
+    // letting the device go (before the device is destroyed): the device then
+    // reads no more.
+    [[nodiscard]] virtual std::size_t awaitRoom() = 0;
+    // Bytes that arrived on the line, in order. Returns how many were taken.
+    // Bytes handed over within what awaitRoom() said are all taken, unless
+    // the port stopped in between: then none are, and the device keeps them
+    // and hands them over first after its next awaitRoom(). A device that
+    // cannot wait (that hands over whatever comes) loses what is not taken.
+    [[nodiscard]] virtual std::size_t lineReceived(std::span<const std::uint8_t> bytes) = 0;
     // The line failed or hung up (end of file, EIO, a reset connection, the
     // program on the line ended). Called at most once per device; nothing
     // arrives after it.
@@ -42,7 +59,8 @@ class LineDevice {
     virtual ~LineDevice() = default;
 
     // Starts handing what arrives to `receiver`, from a thread of the
-    // device's own, until the device is destroyed. Called once.
+    // device's own, until the device is destroyed or awaitRoom() returns 0.
+    // Called once.
     virtual void startReceiving(LineReceiver& receiver) = 0;
 
     // Whether one byte can be sent now. Never blocks.

@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -26,7 +27,8 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t readChunk = 256;
+// At most this much per read; the receiver's room is smaller anyway.
+constexpr std::size_t readChunk = 4096;
 // How long a program on a pseudo-terminal gets to end after SIGHUP.
 constexpr int childGraceSteps = 100;
 constexpr int childGraceStepMs = 10;
@@ -124,34 +126,55 @@ class DescriptorLine final : public LineDevice {
     void dropSpeed() { speedless_ = true; }
 
   private:
+    // Hands over first what the receiver did not take last time (the port was
+    // stopped), then reads no more than the receiver has room for; with no
+    // room it waits, and the kernel keeps what arrives.
     void readLoop() {
         // Signals are for the main line, whose poll they wake.
         sigset_t all;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, nullptr);
         std::array<std::uint8_t, readChunk> buffer{};
+        std::size_t heldFrom = 0;
+        std::size_t held = 0;
+        for (;;) {
+            const std::size_t room = receiver_->awaitRoom();
+            if (room == 0) return;  // let go
+            if (held == 0) {
+                const ssize_t n = readLine(buffer.data(), std::min(room, buffer.size()));
+                if (n <= 0) return;  // stopped, or hung up
+                heldFrom = 0;
+                held = static_cast<std::size_t>(n);
+            }
+            const std::size_t offered = std::min(held, room);
+            const std::size_t taken = receiver_->lineReceived(
+                std::span<const std::uint8_t>(buffer.data() + heldFrom, offered));
+            heldFrom += taken;
+            held -= taken;
+        }
+    }
+
+    // Waits for the line and reads up to `size` bytes: how many were read, 0
+    // when the device is being destroyed, -1 when the line hung up (reported).
+    ssize_t readLine(std::uint8_t* into, std::size_t size) {
         for (;;) {
             std::array<pollfd, 2> fds{{{parts_.readFd, POLLIN, 0}, {stopRead_, POLLIN, 0}}};
             if (poll(fds.data(), fds.size(), -1) < 0) {
                 if (errno == EINTR) continue;
                 hangUp();
-                return;
+                return -1;
             }
-            if (fds[1].revents) return;
+            if (fds[1].revents) return 0;
             if (fds[0].revents & POLLNVAL) {
                 hangUp();
-                return;
+                return -1;
             }
             if (!fds[0].revents) continue;
-            const ssize_t n = readSome(parts_.readFd, buffer.data(), buffer.size());
-            if (n > 0) {
-                receiver_->lineReceived(
-                    std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
-                continue;
-            }
+            const ssize_t n = readSome(parts_.readFd, into, size);
+            if (n > 0) return n;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             hangUp();  // end of file, EIO, ECONNRESET: the line is gone
-            return;
+            return -1;
         }
     }
 

@@ -1,9 +1,13 @@
 // The line devices over descriptors: a serial device, a program on a
 // pseudo-terminal, a TCP connection, standard input and output.
 //
-// Each has a reader thread of its own. It blocks in poll() on the line and on
-// a stop pipe, reads what arrived and hands it to the receiver (the emulated
-// UART, whose interrupt runs the driver's receive handler on this thread).
+// Each has a reader thread of its own. It asks the receiver for room (waiting
+// while there is none: the port stopped, or the ring full), blocks in poll()
+// on the line and on a stop pipe, reads no more than that room and hands it
+// to the receiver (the emulated UART, whose interrupt runs the driver's
+// receive handler on this thread). What the program has no room for stays in
+// the kernel, which holds back the far side (a pseudo-terminal's writer, the
+// TCP peer, the writer of a pipe; a serial device's buffer, up to its size).
 // A blocking reader per line, rather than reading the lines in the main
 // loop's poll, is what the PC's interrupt gave: characters reach the ring
 // while the main line is busy elsewhere (drawing, writing a file, waiting

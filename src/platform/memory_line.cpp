@@ -11,6 +11,8 @@
 namespace platform {
 namespace {
 
+constexpr std::size_t deliveryChunk = 2048;
+
 // One direction: a fixed ring of bytes sent and not yet delivered.
 struct Direction {
     std::array<std::uint8_t, memoryLineCapacity> bytes{};
@@ -71,9 +73,14 @@ class MemoryEnd final : public LineDevice {
     Direction& inbound() { return shared_->directions[static_cast<std::size_t>(side_)]; }
     Direction& outbound() { return shared_->directions[static_cast<std::size_t>(1 - side_)]; }
 
+    // Bytes leave the direction only once the receiver has taken them, and
+    // no more than it has room for: a receiver without room holds the
+    // sender back (its transmitter becomes busy once the direction is full).
     void deliverLoop() {
-        std::array<std::uint8_t, 256> chunk{};
+        std::array<std::uint8_t, deliveryChunk> chunk{};
         for (;;) {
+            const std::size_t room = receiver_->awaitRoom();
+            if (room == 0) return;  // let go
             std::size_t n = 0;
             {
                 std::unique_lock lock(shared_->m);
@@ -82,14 +89,20 @@ class MemoryEnd final : public LineDevice {
                                       [&] { return stopping_ || d.count > 0 || d.senderGone; });
                 if (stopping_) return;
                 if (d.count == 0) break;  // the other end is gone and all it sent has arrived
-                n = std::min(d.count, chunk.size());
+                n = std::min({d.count, chunk.size(), room});
                 for (std::size_t i = 0; i < n; ++i)
                     chunk[i] = d.bytes[(d.head + i) % memoryLineCapacity];
-                d.head = (d.head + n) % memoryLineCapacity;
-                d.count -= n;
+            }
+            const std::size_t taken =
+                receiver_->lineReceived(std::span<const std::uint8_t>(chunk.data(), n));
+            if (taken == 0) continue;
+            {
+                std::lock_guard lock(shared_->m);
+                Direction& d = inbound();
+                d.head = (d.head + taken) % memoryLineCapacity;
+                d.count -= taken;
             }
             shared_->changed.notify_all();  // room for the sender again
-            receiver_->lineReceived(std::span<const std::uint8_t>(chunk.data(), n));
         }
         receiver_->lineHungUp();
     }

@@ -3,10 +3,18 @@
 // table, the CPU's interrupt flag, and a clock for the driver's bounded polls.
 // PcSerialHardware (serial_hardware.h) is the emulation the program runs on;
 // tests can put a recording layer between the driver and it.
+//
+// Two things go beyond the PC, because the lines behind the UARTs are not
+// wires: a line can wait. The receive handler says how many characters it can
+// store (InterruptHandler::receiveRoom), and the machine takes no more than
+// that from a line; and the main line says when it is about to wait
+// (wakeOnNextReceive), so that receive interrupts wake it only then.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -44,6 +52,13 @@ class InterruptHandler {
   public:
     // Runs with interrupts disabled, as the CPU enters an interrupt handler.
     virtual void interrupt() = 0;
+    // How many received characters the handler can store now. The machine
+    // hands a line's bytes to the UART only while this is above 0, and no
+    // more than it says; the line keeps the rest. A handler that answers 0
+    // calls SerialBus::receiveRoomMade() once it has room again (emptying its
+    // buffer with interrupts disabled needs no call). Asked with interrupts
+    // disabled, from a line's thread.
+    [[nodiscard]] virtual std::size_t receiveRoom() = 0;
 
   protected:
     ~InterruptHandler() = default;
@@ -56,11 +71,28 @@ class SerialBus {
     // IN and OUT. A port with nothing behind it reads FFh and ignores writes.
     [[nodiscard]] virtual std::uint8_t in(std::uint16_t port) = 0;
     virtual void out(std::uint16_t port, std::uint8_t value) = 0;
+    // What IN from the data register `dataPort` gives, again and again while
+    // LSR bit 0 is set: the characters waiting in that UART's receive FIFO,
+    // at most into.size() of them, in order. Returns how many; 0 when none
+    // wait, while DLAB is set, or when no UART is there.
+    [[nodiscard]] virtual std::size_t inReceived(std::uint16_t dataPort,
+                                                 std::span<std::uint8_t> into) = 0;
 
     // CLI and STI: between them no interrupt handler runs. Not nested; the
-    // main line only, never from inside a handler.
+    // main line only, never from inside a handler. A line waiting for room
+    // looks again at STI (the driver installs, removes and empties its
+    // receive path only with interrupts disabled).
     virtual void disableInterrupts() = 0;
     virtual void enableInterrupts() = 0;
+
+    // The receive handler, having answered that it had no room, has room
+    // again: a line waiting for it goes on. Main line, interrupts enabled.
+    virtual void receiveRoomMade() = 0;
+    // The main line found nothing to read and may be about to wait: the next
+    // receive interrupt makes the machine's wake-up signal (see
+    // PcSerialHardware::wakeFd) ready, once. Receive interrupts that come
+    // while the main line is busy wake no one. A hang-up always wakes.
+    virtual void wakeOnNextReceive() = 0;
 
     // The interrupt vector table entry `number`; null is the entry found at
     // start, which handles nothing.

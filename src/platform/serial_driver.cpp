@@ -1,5 +1,6 @@
 #include "platform/serial_driver.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "platform/pc_services.h"
@@ -13,6 +14,8 @@ constexpr std::uint8_t ierReceiveOnly = 0x01;
 constexpr std::uint8_t mcrDtrRtsOut2 = 0x0B;
 constexpr std::uint8_t mcrDtrRts = 0x03;
 constexpr std::uint16_t noUartDivisor = 0xFFFF;
+// How many characters the handler takes from the FIFO at a time.
+constexpr std::size_t receiveBurst = 256;
 
 constexpr std::string_view unimplementedSpeed = "\r\nUnimplemented baud rate";
 constexpr std::string_view unrecognizedSpeed = "\r\n?Warning: Unrecognized baud rate";
@@ -64,52 +67,120 @@ SerialDriver::~SerialDriver() {
 // ---------------------------------------------------------------------------
 // Reception.
 
-// Once per UART interrupt, at most one character, with interrupts disabled.
+// Once per UART interrupt, with interrupts disabled: every character waiting
+// in the receive FIFO, then the end of interrupt.
 void SerialDriver::interrupt() {
     const PortHardware& port = *installedPort_;
-    if ((bus_.in(port.lineStatus) & lsrDataReady) != 0) receiveChar(bus_.in(port.data));
+    std::array<std::uint8_t, receiveBurst> burst{};
+    while (const std::size_t n = bus_.inReceived(port.data, burst))
+        storeReceived(std::span<const std::uint8_t>(burst.data(), n));
     bus_.out(picCommandPort, port.endOfInterrupt);
 }
 
-void SerialDriver::receiveChar(std::uint8_t ch) {
+// Whether a received character is data for the ring; the others are handled here.
+bool SerialDriver::isData(std::uint8_t ch, FlowChars flow) {
     // NUL and DEL (with or without bit 7) are line noise and padding.
-    if (ch == 0x00 || (ch & 0x7F) == 0x7F) return;
-    const PortRecord& port = current();
-    if (port.flowControl != 0) {
-        if (ch == port.xoffChar) {
+    if (ch == 0x00 || (ch & 0x7F) == 0x7F) return false;
+    if (flow.on) {
+        if (ch == flow.xoff) {
             xoffReceived_ = 1;
-            return;
+            return false;
         }
-        if (ch == port.xonChar) {
+        if (ch == flow.xon) {
             xoffReceived_ = 0;
-            return;
+            return false;
         }
     }
-    // A character arriving when the ring is full is dropped: the count never
-    // passes the ring's size, and what is waiting stays as it was.
-    if (count_.load() >= receiveRingSize) return;
-    ring_[putPosition_] = ch;
-    putPosition_ = static_cast<std::uint16_t>((putPosition_ + 1) % receiveRingSize);
-    const std::uint16_t waiting = ++count_;
-    if (port.flowControl != 0 && xoffSent_ == 0 && waiting > xoffThreshold) {
-        (void)writeChar(port.xoffChar);  // whatever the outcome
+    return true;
+}
+
+// The data is stored in order, and the count grows once for all of it: the
+// main line sees the characters of a burst together. (Settings and the put
+// position are kept in locals: every byte stored could alias them.)
+void SerialDriver::storeReceived(std::span<const std::uint8_t> chars) {
+    const PortRecord& port = current();
+    const FlowChars flow{port.flowControl != 0, port.xoffChar, port.xonChar};
+    // Only the handler adds to the count: this is the most that can be waiting.
+    const std::uint16_t before = count_.load();
+    std::uint16_t put = putPosition_;
+    std::uint16_t stored = 0;
+    for (const std::uint8_t ch : chars) {
+        if (!isData(ch, flow)) continue;
+        // A character arriving when the ring is full (from a line that did not
+        // wait for room) is dropped: the count never passes the ring's size,
+        // and what is waiting stays as it was.
+        if (before + stored >= receiveRingSize) continue;
+        ring_[put] = ch;
+        put = static_cast<std::uint16_t>((put + 1) % receiveRingSize);
+        ++stored;
+    }
+    putPosition_ = put;
+    if (stored == 0) return;
+    const auto waiting = static_cast<std::uint16_t>(count_.fetch_add(stored) + stored);
+    if (flow.on && xoffSent_ == 0 && waiting > xoffThreshold) {
+        (void)writeChar(flow.xoff);  // whatever the outcome
         xoffSent_ = 1;
     }
 }
 
+// Asked by the machine before it takes characters from the line.
+std::size_t SerialDriver::receiveRoom() {
+    // Marked before the look: a read that makes room after the look sees the
+    // mark and lets the line go on.
+    lineHeldBack_ = true;
+    const std::size_t room = receiveRingSize - count_.load();
+    if (room < lineResumeRoom) return 0;
+    lineHeldBack_ = false;
+    return room;
+}
+
 std::optional<std::uint8_t> SerialDriver::portReadChar() {
-    showLineNotices();
+    sendXonIfRoom();
+    if (count_.load() == 0 && nothingWaiting()) return std::nullopt;
+    const std::uint8_t ch = ring_[getPosition_];
+    getPosition_ = static_cast<std::uint16_t>((getPosition_ + 1) % receiveRingSize);
+    taken(1);
+    return ch;
+}
+
+std::size_t SerialDriver::portReadChars(std::span<std::uint8_t> into) {
+    sendXonIfRoom();
+    if (into.empty() || (count_.load() == 0 && nothingWaiting())) return 0;
+    const std::size_t n = std::min<std::size_t>(count_.load(), into.size());
+    const std::size_t first = std::min<std::size_t>(n, receiveRingSize - getPosition_);
+    std::copy_n(ring_.begin() + getPosition_, first, into.begin());
+    std::copy_n(ring_.begin(), n - first, into.begin() + static_cast<std::ptrdiff_t>(first));
+    getPosition_ = static_cast<std::uint16_t>((getPosition_ + n) % receiveRingSize);
+    taken(static_cast<std::uint16_t>(n));
+    sendXonIfRoom();
+    return n;
+}
+
+// Also when nothing is waiting: the XON goes out as soon as there is room.
+void SerialDriver::sendXonIfRoom() {
     const PortRecord& port = current();
-    // Also when nothing is waiting: the XON goes out as soon as there is room.
     if (port.flowControl != 0 && xoffSent_ == 1 && count_.load() < xoffThreshold) {
         (void)writeChar(port.xonChar);  // whatever the outcome
         xoffSent_ = 0;
     }
-    if (count_.load() == 0) return std::nullopt;
-    const std::uint8_t ch = ring_[getPosition_];
-    getPosition_ = static_cast<std::uint16_t>((getPosition_ + 1) % receiveRingSize);
-    --count_;
-    return ch;
+}
+
+// The ring looked empty: the main line may be about to wait. Messages about
+// the lines come now, after all that was received; then the wake-up is asked
+// for and the ring looked at once more, so that a character counted in
+// between is not left without one. True when it is still empty.
+bool SerialDriver::nothingWaiting() {
+    showLineNotices();
+    bus_.wakeOnNextReceive();
+    return count_.load() == 0;
+}
+
+// After the main line took `n` characters.
+void SerialDriver::taken(std::uint16_t n) {
+    const auto left = static_cast<std::uint16_t>(count_.fetch_sub(n) - n);
+    if (lineHeldBack_.load() && receiveRingSize - left >= lineResumeRoom &&
+        lineHeldBack_.exchange(false))
+        bus_.receiveRoomMade();
 }
 
 void SerialDriver::portFlushInput() {
@@ -257,8 +328,10 @@ void SerialDriver::portSelect(std::uint8_t n) {
 
 void SerialDriver::waitForKeyOrLine(int timeoutMs) {
     showLineNotices();
-    // Keys first: looking for one also lets the host empty the wake pipe, so
-    // a character counted after that wakes the poll below.
+    // Keys first: looking for one also lets the host empty the wake pipe, and
+    // the wake-up is asked for before the ring is looked at, so a character
+    // counted after that wakes the poll below.
+    bus_.wakeOnNextReceive();
     if (platform_.keyStatus() || count_.load() > 0) {
         platform_.host().present(platform_.screen());
         return;

@@ -8,11 +8,21 @@
 // SerialBus: UART registers, the 8259's mask and command ports, the interrupt
 // vector, the interrupt flag. The receive handler is an InterruptHandler; on
 // the emulated machine it runs on a line's reader thread (see
-// serial_hardware.h), so what it shares with the main line is what an
-// interrupt shared on the PC: the count of the ring (atomic), the put
-// position (the handler's alone) and the get position (the reader's alone),
-// the two flow-control flags (atomic). Emptying the ring, installing and
-// removing the handler run with interrupts disabled.
+// serial_hardware.h), a FIFO's worth of characters per interrupt, so what it
+// shares with the main line is what an interrupt shared on the PC: the count
+// of the ring (atomic), the put position (the handler's alone) and the get
+// position (the reader's alone), the two flow-control flags (atomic), and one
+// more flag, set when the line was held back for want of room. Emptying the
+// ring, installing and removing the handler run with interrupts disabled.
+// Taking characters locks nothing.
+//
+// A full ring holds the line back: the handler says how much room it has, the
+// line hands over no more, and keeps the rest until the main line has taken
+// enough (lineResumeRoom places free). So no character is lost to the ring
+// from a line that can wait, and every line device can; a character arriving
+// with the ring full (from a line that cannot wait) is dropped. A stopped
+// port has no handler, so the line is not read while it is stopped, and what
+// the far side sent meanwhile comes in after portStart.
 //
 // The PC's counted polling loops are bounded in time here: the host's XOFF
 // lapses after xoffLapseMs, and a transmitter not ready within
@@ -21,13 +31,15 @@
 //
 // Messages about the lines (one that could not be opened at start-up, one
 // that closed) are shown once, on a new line, by the next operation of the
-// main line.
+// main line; by the reads only once nothing more is waiting, so that they
+// follow what the line sent before it closed.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "platform/platform.h"
 #include "platform/port_record.h"
@@ -38,6 +50,9 @@ namespace platform {
 // The ring's size, and the count above which the driver asks the host to stop.
 inline constexpr std::uint16_t receiveRingSize = 2048;
 inline constexpr std::uint16_t xoffThreshold = 1536;
+// How many places must be free before the line, once held back, hands over
+// more: a chunk worth a wake-up of its reader, rather than a byte at a time.
+inline constexpr std::uint16_t lineResumeRoom = 512;
 // How long the host's XOFF holds output back, and how long a transmitter may
 // stay busy before a write fails.
 inline constexpr int xoffLapseMs = 500;
@@ -91,8 +106,14 @@ class SerialDriver final : private InterruptHandler {
     void portStop();
     // The next received character (8 bits, as received), or nullopt when none
     // is waiting. With flow control on, first sends XON if the driver had sent
-    // XOFF and fewer than 1536 characters wait.
+    // XOFF and fewer than 1536 characters wait. Finding none, it shows the
+    // line messages and asks to be woken by the next character (see
+    // waitForKeyOrLine).
     std::optional<std::uint8_t> portReadChar();
+    // The received characters waiting, as many as fit into `into`, in order,
+    // as that many calls of portReadChar would give them; returns how many (0
+    // when none is waiting). The XON goes out before and after the taking.
+    std::size_t portReadChars(std::span<std::uint8_t> into);
     // Sends one character with the port's parity, after waiting out the host's
     // XOFF (at most xoffLapseMs); false, with nothing sent, when the
     // transmitter did not become ready within transmitterLimitMs or the line is gone.
@@ -117,6 +138,9 @@ class SerialDriver final : private InterruptHandler {
     // be waiting, or `timeoutMs` has passed (negative: no limit), in the
     // host's one poll. Returns early when nothing was waiting for certain, so
     // callers check and call again; on the memory host it does not block.
+    // (A loop of its own that waits on the machine's wake descriptor instead
+    // must have found the ring empty with portReadChar or portReadChars just
+    // before: that is what asks for the wake-up.)
     void waitForKeyOrLine(int timeoutMs);
 
   private:
@@ -142,7 +166,18 @@ class SerialDriver final : private InterruptHandler {
     }
 
     void interrupt() override;
-    void receiveChar(std::uint8_t ch);
+    std::size_t receiveRoom() override;
+    // The flow-control settings the handler applies to a burst.
+    struct FlowChars {
+        bool on;
+        std::uint8_t xoff;
+        std::uint8_t xon;
+    };
+    [[nodiscard]] bool isData(std::uint8_t ch, FlowChars flow);
+    void storeReceived(std::span<const std::uint8_t> chars);
+    void sendXonIfRoom();
+    [[nodiscard]] bool nothingWaiting();
+    void taken(std::uint16_t n);
     bool writeChar(std::uint8_t ch);
     void emptyRing();
     void removeHandler();
@@ -153,10 +188,15 @@ class SerialDriver final : private InterruptHandler {
     std::array<PortRecord, 2>& ports_;
     std::uint8_t& portNumber_;
 
+    // What the handler's thread writes, what the main line writes, and what
+    // both do, each on a cache line of its own: one thread's writes then do
+    // not slow down the other's reads.
+    static constexpr std::size_t cacheLine = 64;
     std::array<std::uint8_t, receiveRingSize> ring_{};
-    std::uint16_t putPosition_ = 0;  // the handler's
-    std::uint16_t getPosition_ = 0;  // portReadChar's
-    std::atomic<std::uint16_t> count_{0};
+    alignas(cacheLine) std::uint16_t putPosition_ = 0;  // the handler's
+    alignas(cacheLine) std::uint16_t getPosition_ = 0;  // portReadChar's
+    alignas(cacheLine) std::atomic<std::uint16_t> count_{0};
+    std::atomic<bool> lineHeldBack_{false};  // receiveRoom found too little room
     std::atomic<std::uint8_t> xoffReceived_{0};
     std::atomic<std::uint8_t> xoffSent_{0};
     bool interruptInstalled_ = false;

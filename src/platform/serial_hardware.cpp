@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -65,6 +66,8 @@ void PcSerialHardware::detach(int com) {
         std::lock_guard lock(cpu_);
         uarts_[i].connect(nullptr);
     }
+    // A reader thread waiting for room gives up, so that the device can end it.
+    roomChanged_.notify_all();
     // Destroyed with no lock held: its reader thread may be waiting for the CPU.
     device.reset();
 }
@@ -73,15 +76,18 @@ void PcSerialHardware::noteUnavailable(int com, std::string message) {
     if (com != 1 && com != 2) return;
     std::lock_guard lock(noticeMutex_);
     notices_[index(com)] = std::move(message);
+    noticeWaiting_ = true;
 }
 
 void PcSerialHardware::descriptorReady(int fd) {
     std::array<std::uint8_t, 64> drain{};
-    while (readSome(fd, drain.data(), drain.size()) > 0) {
+    // A pipe gives all it holds up to the size asked: a shorter read emptied it.
+    while (readSome(fd, drain.data(), drain.size()) == static_cast<ssize_t>(drain.size())) {
     }
 }
 
 std::uint8_t PcSerialHardware::in(std::uint16_t port) {
+    std::lock_guard cpu(cpu_);
     if (port == picMaskPort) return picMask_.load();
     for (std::size_t i = 0; i < wiring.size(); ++i) {
         const std::uint16_t base = wiring[i].base;
@@ -92,6 +98,7 @@ std::uint8_t PcSerialHardware::in(std::uint16_t port) {
 }
 
 void PcSerialHardware::out(std::uint16_t port, std::uint8_t value) {
+    std::lock_guard cpu(cpu_);
     if (port == picMaskPort) {
         picMask_.store(value);
         return;
@@ -106,6 +113,26 @@ void PcSerialHardware::out(std::uint16_t port, std::uint8_t value) {
         if (port >= base && port < base + uartRegisterCount)
             uarts_[i].write(static_cast<std::uint8_t>(port - base), value);
     }
+}
+
+std::size_t PcSerialHardware::inReceived(std::uint16_t dataPort, std::span<std::uint8_t> into) {
+    std::lock_guard cpu(cpu_);
+    for (std::size_t i = 0; i < wiring.size(); ++i)
+        if (wiring[i].base + uartData == dataPort) return uarts_[i].takeReceived(into);
+    return 0;
+}
+
+void PcSerialHardware::enableInterrupts() {
+    cpu_.unlock();
+    // The receive path may have been installed or emptied meanwhile.
+    roomChanged_.notify_all();
+}
+
+void PcSerialHardware::receiveRoomMade() {
+    // Taken and given back, so that a reader thread between its look at the
+    // room and its wait is waiting by the time of the notification.
+    { std::lock_guard cpu(cpu_); }
+    roomChanged_.notify_all();
 }
 
 std::uint64_t PcSerialHardware::clockMs() {
@@ -131,34 +158,62 @@ bool PcSerialHardware::lineGone(std::uint16_t base) {
 }
 
 std::optional<std::string> PcSerialHardware::takeLineNotice() {
+    // Asked by every operation of the driver: no lock while there is nothing.
+    if (!noticeWaiting_.load()) return std::nullopt;
     std::lock_guard lock(noticeMutex_);
+    std::optional<std::string> text;
     for (std::string& notice : notices_) {
         if (notice.empty()) continue;
-        std::string text = std::move(notice);
+        if (text) return text;  // more to come: the flag stays
+        text = std::move(notice);
         notice.clear();
-        return text;
     }
-    return std::nullopt;
+    noticeWaiting_ = false;
+    return text;
 }
 
-// One byte at a time, as the 8250 without a FIFO takes them: each byte and
-// the interrupt it raises happen under the CPU lock, so the handler that runs
-// sees exactly that byte in the receive buffer.
-void PcSerialHardware::deliver(int portIndex, std::span<const std::uint8_t> bytes) {
-    const UartWiring& w = wiring[static_cast<std::size_t>(portIndex)];
-    const auto maskBit = static_cast<std::uint8_t>(1u << w.irq);
-    bool handled = false;
-    for (const std::uint8_t byte : bytes) {
-        std::lock_guard lock(cpu_);
-        Uart& uart = uarts_[static_cast<std::size_t>(portIndex)];
-        uart.receive(byte);
-        if (!uart.interruptRequested() || (picMask_.load() & maskBit) != 0) continue;
-        InterruptHandler* handler = vectors_[firstIrqVector + w.irq].load();
-        if (!handler) continue;
-        handler->interrupt();
-        handled = true;
+// The handler a byte received on the port would reach now, or null: the
+// UART's received-data interrupt enabled with OUT2 on, its IRQ unmasked, a
+// vector set. CPU lock held.
+InterruptHandler* PcSerialHardware::receivingHandler(std::size_t portIndex) {
+    const UartWiring& w = wiring[portIndex];
+    if (!uarts_[portIndex].receiveInterruptEnabled()) return nullptr;
+    if ((picMask_.load() & (1u << w.irq)) != 0) return nullptr;
+    return vectors_[firstIrqVector + w.irq].load();
+}
+
+std::size_t PcSerialHardware::awaitRoom(int portIndex) {
+    const auto i = static_cast<std::size_t>(portIndex);
+    std::unique_lock cpu(cpu_);
+    std::size_t room = 0;
+    roomChanged_.wait(cpu, [&] {
+        if (!sides_[i].active) return true;
+        InterruptHandler* handler = receivingHandler(i);
+        room = handler ? std::min(handler->receiveRoom(), receiveFifoSize) : 0;
+        return room > 0;
+    });
+    return sides_[i].active ? room : 0;
+}
+
+// All under the CPU lock: the chunk goes into the receive FIFO a FIFO's worth
+// at a time, each followed by the interrupt, whose handler empties it. Bytes
+// no handler would hear stay with the line.
+std::size_t PcSerialHardware::deliver(int portIndex, std::span<const std::uint8_t> bytes) {
+    const auto i = static_cast<std::size_t>(portIndex);
+    std::size_t taken = 0;
+    {
+        std::lock_guard cpu(cpu_);
+        InterruptHandler* handler = receivingHandler(i);
+        if (!handler) return 0;
+        while (taken < bytes.size()) {
+            const std::size_t n = uarts_[i].receive(bytes.subspan(taken));
+            if (n == 0) break;  // a handler that leaves its FIFO full gets no more
+            taken += n;
+            handler->interrupt();
+        }
     }
-    if (handled) wake();
+    if (wakeWanted_.exchange(false)) wake();
+    return taken;
 }
 
 void PcSerialHardware::hungUp(int portIndex) {
@@ -168,6 +223,7 @@ void PcSerialHardware::hungUp(int portIndex) {
     {
         std::lock_guard lock(noticeMutex_);
         notices_[i] = "?Communications line closed on COM" + std::to_string(portIndex + 1);
+        noticeWaiting_ = true;
     }
     wake();
 }

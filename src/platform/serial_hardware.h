@@ -4,26 +4,37 @@
 // line devices the UARTs are joined to.
 //
 // Threads. Each line device hands what it receives to this machine from a
-// reader thread of its own (see line_devices.h), one byte at a time. A byte
-// enters its UART's receive buffer and, when the UART asks for an interrupt,
-// the 8259 does not mask it and the vector points at a handler, that handler
-// runs at once on the reader thread: the emulated interrupt. Both happen
-// under one lock, the CPU's interrupt flag: disableInterrupts() takes it and
-// enableInterrupts() gives it back, so no handler runs between the two, and
-// a byte never waits in the receive buffer while its handler could run (no
-// byte is lost at portStart's read of the data register). The main line and
-// the handler otherwise run side by side; the driver shares only what its
-// design lets an interrupt share (an atomic count, one writer per position).
+// reader thread of its own, a chunk at a time. Before it reads, it asks for
+// room (LineReceiver::awaitRoom): as much as the receive handler says it can
+// store (InterruptHandler::receiveRoom), at most a receive FIFO's worth, and
+// none while no handler would hear the port (its received-data interrupt or
+// OUT2 off, its IRQ masked, no vector). With no room it waits on a condition
+// variable until interrupts are enabled again or the handler says it made
+// room; the line keeps what was sent meanwhile. (A FIFO's worth, not all the
+// room: a reader that filled the ring at once would then sleep until the main
+// line had emptied it, and the two would take turns instead of running side
+// by side.) A chunk enters its UART's receive FIFO and the handler runs at
+// once on the reader thread, one interrupt per chunk: the emulated interrupt.
+// Both happen under one lock, the CPU: disableInterrupts() takes it and
+// enableInterrupts() gives it back, so no handler runs between the two; and
+// every IN and OUT takes it too, so a register access of the main line waits
+// for a running handler to end, as on one CPU (portStart's read of the data
+// register never takes a byte meant for the handler). The main line and the
+// handler otherwise run side by side; the driver shares only what its design
+// lets an interrupt share (an atomic count, one writer per position).
 //
-// After a handler ran, the machine makes wakeFd() readable, so that a host
-// waiting in poll() (LinuxHost::watchDescriptor with this object) returns and
-// the main line finds the received characters. That is the only thing the
-// reader threads tell the main line; messages about the lines wait in
-// takeLineNotice() until the driver shows them from the main line.
+// After a handler ran, and the main line had asked for it (wakeOnNextReceive:
+// it found nothing to read), the machine makes wakeFd() readable, once, so
+// that a host waiting in poll() (LinuxHost::watchDescriptor with this object)
+// returns and the main line finds the received characters. A busy main line
+// is not woken. That is the only thing the reader threads tell the main line;
+// messages about the lines wait in takeLineNotice() until the driver shows
+// them from the main line.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,8 +74,9 @@ class PcSerialHardware final : public SerialBus, public ReadyHandler {
     // `message` (one line, no CR LF) is shown once by the driver.
     void noteUnavailable(int com, std::string message);
 
-    // Readable after an interrupt handler ran or a line hung up; -1 when the
-    // pipe could not be made (waits then end only by their timeouts).
+    // Readable after a line hung up, and after an interrupt handler ran once
+    // the main line asked for it (wakeOnNextReceive); -1 when the pipe could
+    // not be made (waits then end only by their timeouts).
     [[nodiscard]] int wakeFd() const { return wakeRead_; }
     // Empties the wake pipe (ReadyHandler, for LinuxHost::watchDescriptor).
     void descriptorReady(int fd) override;
@@ -76,8 +88,12 @@ class PcSerialHardware final : public SerialBus, public ReadyHandler {
     // SerialBus.
     [[nodiscard]] std::uint8_t in(std::uint16_t port) override;
     void out(std::uint16_t port, std::uint8_t value) override;
+    [[nodiscard]] std::size_t inReceived(std::uint16_t dataPort,
+                                         std::span<std::uint8_t> into) override;
     void disableInterrupts() override { cpu_.lock(); }
-    void enableInterrupts() override { cpu_.unlock(); }
+    void enableInterrupts() override;
+    void receiveRoomMade() override;
+    void wakeOnNextReceive() override { wakeWanted_.store(true); }
     [[nodiscard]] InterruptHandler* readVector(std::uint8_t number) override {
         return vectors_[number].load();
     }
@@ -94,11 +110,12 @@ class PcSerialHardware final : public SerialBus, public ReadyHandler {
     class PortSide final : public LineReceiver {
       public:
         PortSide(PcSerialHardware& machine, int portIndex) : machine_(machine), index_(portIndex) {}
-        void lineReceived(std::span<const std::uint8_t> bytes) override {
-            machine_.deliver(index_, bytes);
+        std::size_t awaitRoom() override { return machine_.awaitRoom(index_); }
+        std::size_t lineReceived(std::span<const std::uint8_t> bytes) override {
+            return machine_.deliver(index_, bytes);
         }
         void lineHungUp() override { machine_.hungUp(index_); }
-        std::atomic<bool> active{false};
+        std::atomic<bool> active{false};  // false: the line is being let go
 
       private:
         PcSerialHardware& machine_;
@@ -106,13 +123,20 @@ class PcSerialHardware final : public SerialBus, public ReadyHandler {
     };
 
     [[nodiscard]] static int index(int com) { return com == 2 ? 1 : 0; }
-    void deliver(int portIndex, std::span<const std::uint8_t> bytes);
+    [[nodiscard]] std::size_t awaitRoom(int portIndex);
+    [[nodiscard]] std::size_t deliver(int portIndex, std::span<const std::uint8_t> bytes);
+    [[nodiscard]] InterruptHandler* receivingHandler(std::size_t portIndex);
     void hungUp(int portIndex);
     void wake();
 
     Clock clock_;
     std::atomic<std::uint64_t> steppedMs_{0};
-    std::mutex cpu_;  // held: interrupts disabled, or a handler running
+    // Held: interrupts disabled, a handler running, or a register accessed.
+    // Recursive, as a handler and the main line with interrupts disabled make
+    // register accesses of their own.
+    std::recursive_mutex cpu_;
+    std::condition_variable_any roomChanged_;  // with cpu_: a line may have room
+    std::atomic<bool> wakeWanted_{false};
     std::array<std::atomic<InterruptHandler*>, 256> vectors_{};
     std::atomic<std::uint8_t> picMask_{startupPicMask};
     std::atomic<std::uint8_t> lastEoi_{0};
@@ -121,6 +145,7 @@ class PcSerialHardware final : public SerialBus, public ReadyHandler {
     std::array<std::unique_ptr<LineDevice>, portCount> devices_;
     std::mutex noticeMutex_;
     std::array<std::string, portCount> notices_;
+    std::atomic<bool> noticeWaiting_{false};  // a notice is in notices_: worth the lock
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
 };

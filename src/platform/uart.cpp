@@ -1,5 +1,7 @@
 #include "platform/uart.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -17,7 +19,8 @@ void Uart::connect(LineDevice* device) {
     std::lock_guard lock(m_);
     device_ = device;
     gone_ = false;
-    dataReady_ = overrun_ = divisorWritten_ = false;
+    fifoHead_ = fifoCount_ = 0;
+    divisorWritten_ = false;
     rbr_ = ier_ = lcr_ = mcr_ = scratch_ = 0;
     dll_ = static_cast<std::uint8_t>(divisor & 0xFF);
     dlm_ = static_cast<std::uint8_t>(divisor >> 8);
@@ -37,13 +40,17 @@ std::uint8_t Uart::read(std::uint8_t reg) {
         switch (reg) {
             case uartData:
                 if (dlabLocked()) return dll_;
-                dataReady_ = false;
+                if (fifoCount_ > 0) {
+                    rbr_ = fifo_[fifoHead_];
+                    fifoHead_ = (fifoHead_ + 1) % fifo_.size();
+                    --fifoCount_;
+                }
                 return rbr_;
             case uartInterruptEnable:
                 return dlabLocked() ? dlm_ : ier_;
             case uartInterruptId:
-                return dataReady_ && (ier_ & ierReceivedData) ? receivedDataPending
-                                                              : noInterruptPending;
+                return fifoCount_ > 0 && (ier_ & ierReceivedData) ? receivedDataPending
+                                                                  : noInterruptPending;
             case uartLineControl:
                 return lcr_;
             case uartModemControl:
@@ -53,9 +60,8 @@ std::uint8_t Uart::read(std::uint8_t reg) {
             case uartScratch:
                 return scratch_;
             case uartLineStatus:
-                lsr = static_cast<std::uint8_t>((dataReady_ ? lsrDataReady : 0) |
-                                                (overrun_ ? lsrOverrun : 0));
-                overrun_ = false;  // reading the LSR clears its error bits
+                // No overrun: the FIFO is given no more than it holds.
+                lsr = fifoCount_ > 0 ? lsrDataReady : 0;
                 if (gone_) return lsr;
                 device = device_;
                 break;
@@ -137,17 +143,36 @@ void Uart::transmit(std::uint8_t value) {
     (void)device->send(value);
 }
 
-void Uart::receive(std::uint8_t byte) {
+std::size_t Uart::takeReceived(std::span<std::uint8_t> into) {
     std::lock_guard lock(m_);
-    if (!device_) return;
-    if (dataReady_) overrun_ = true;
-    rbr_ = byte;
-    dataReady_ = true;
+    if (!device_ || dlabLocked()) return 0;
+    const std::size_t n = std::min(into.size(), fifoCount_);
+    // In at most two runs: up to the FIFO's end, then from its start.
+    const std::size_t first = std::min(n, fifo_.size() - fifoHead_);
+    const auto head = fifo_.begin() + static_cast<std::ptrdiff_t>(fifoHead_);
+    std::copy_n(head, first, into.begin());
+    std::copy_n(fifo_.begin(), n - first, into.begin() + static_cast<std::ptrdiff_t>(first));
+    if (n > 0) rbr_ = into[n - 1];
+    fifoHead_ = (fifoHead_ + n) % fifo_.size();
+    fifoCount_ -= n;
+    return n;
 }
 
-bool Uart::interruptRequested() const {
+std::size_t Uart::receive(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(m_);
-    return device_ && dataReady_ && (ier_ & ierReceivedData) != 0 && (mcr_ & mcrOut2) != 0;
+    if (!device_) return 0;
+    const std::size_t n = std::min(bytes.size(), fifo_.size() - fifoCount_);
+    const std::size_t tail = (fifoHead_ + fifoCount_) % fifo_.size();
+    const std::size_t first = std::min(n, fifo_.size() - tail);
+    std::copy_n(bytes.begin(), first, fifo_.begin() + static_cast<std::ptrdiff_t>(tail));
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), n - first, fifo_.begin());
+    fifoCount_ += n;
+    return n;
+}
+
+bool Uart::receiveInterruptEnabled() const {
+    std::lock_guard lock(m_);
+    return device_ && (ier_ & ierReceivedData) != 0 && (mcr_ & mcrOut2) != 0;
 }
 
 void Uart::markGone() {

@@ -2,10 +2,11 @@
 // buffer and transmit holding register, divisor latch, interrupt enable, line
 // control, modem control, line status) over a line device.
 //
-// Received bytes land in the one-byte receive buffer, as on the 8250: a byte
-// not read before the next one arrives is lost (overrun). The UART asks for
-// an interrupt when a byte arrives while the received-data interrupt is
-// enabled and OUT2 is on; the machine (PcSerialHardware) delivers it.
+// Received bytes wait in a receive FIFO (a 16550's, deeper) until the handler
+// reads them: one interrupt takes a whole chunk of what the line delivered,
+// where the 8250 raised one per byte. The FIFO takes no more than it has room
+// for; the machine (PcSerialHardware) gives it a line's bytes only when its
+// received-data interrupt can reach a handler, and raises the interrupt.
 // The transmitter is ready when the device can take a byte without waiting.
 // The divisor reaches the device when DLAB is cleared after a divisor byte
 // was written, and the break bit of the LCR holds the device's line in break.
@@ -14,8 +15,11 @@
 // these, and the device is called with no lock held.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 
 #include "platform/line_device.h"
 #include "platform/serial_bus.h"
@@ -24,6 +28,10 @@ namespace platform {
 
 // The divisor a UART over a line without a speed starts with: 9600 bit/s.
 inline constexpr std::uint16_t nominalDivisor = 12;
+// How many received bytes wait in the UART for one interrupt: half the
+// driver's ring, so that a chunk read while the main line empties the ring
+// still finds room.
+inline constexpr std::size_t receiveFifoSize = 1024;
 
 class Uart {
   public:
@@ -33,15 +41,22 @@ class Uart {
     void connect(LineDevice* device);
     [[nodiscard]] bool present() const;
 
-    // IN and OUT of register `reg` (0-7, UartRegister).
+    // IN and OUT of register `reg` (0-7, UartRegister). Reading the data
+    // register takes the oldest byte from the receive FIFO; with none there it
+    // gives the last byte taken again.
     [[nodiscard]] std::uint8_t read(std::uint8_t reg);
     void write(std::uint8_t reg, std::uint8_t value);
+    // Takes up to into.size() bytes from the receive FIFO, as reads of the
+    // data register while LSR bit 0 is set would; returns how many (0 while
+    // DLAB is set).
+    [[nodiscard]] std::size_t takeReceived(std::span<std::uint8_t> into);
 
-    // A byte from the line enters the receive buffer. Does nothing without a line.
-    void receive(std::uint8_t byte);
-    // True when the UART drives its interrupt line: a received byte waits,
-    // the received-data interrupt is enabled and OUT2 is on.
-    [[nodiscard]] bool interruptRequested() const;
+    // Bytes from the line enter the receive FIFO, as many as it has room
+    // for; returns how many. Takes none without a line.
+    [[nodiscard]] std::size_t receive(std::span<const std::uint8_t> bytes);
+    // True when a received byte raises the UART's interrupt: the received-data
+    // interrupt is enabled and OUT2 is on.
+    [[nodiscard]] bool receiveInterruptEnabled() const;
 
     // The line has failed or hung up; from then on the transmitter is never ready.
     void markGone();
@@ -58,9 +73,10 @@ class Uart {
     mutable std::mutex m_;
     LineDevice* device_ = nullptr;
     bool gone_ = false;
-    std::uint8_t rbr_ = 0;
-    bool dataReady_ = false;
-    bool overrun_ = false;
+    std::array<std::uint8_t, receiveFifoSize> fifo_{};
+    std::size_t fifoHead_ = 0;
+    std::size_t fifoCount_ = 0;
+    std::uint8_t rbr_ = 0;  // the byte read last
     std::uint8_t ier_ = 0;
     std::uint8_t lcr_ = 0;
     std::uint8_t mcr_ = 0;

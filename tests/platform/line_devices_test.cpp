@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -103,6 +104,21 @@ struct LineFixture {
     }
 };
 
+// The next `n` bytes from `fd` (fewer if it stays quiet): a pseudo-terminal
+// passes bytes written one at a time on one at a time.
+std::string readFrom(int fd, std::size_t n) {
+    std::string text;
+    std::array<char, 256> buffer{};
+    while (text.size() < n) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, patienceMs) != 1) break;
+        const ssize_t got = read(fd, buffer.data(), std::min(buffer.size(), n - text.size()));
+        if (got <= 0) break;
+        text.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
 LineSpec spec(std::string_view text) {
     const std::optional<LineSpec> parsed = parseLineSpec(text);
     EXPECT_TRUE(parsed) << text;
@@ -126,6 +142,26 @@ TEST(ExecLine, TheProgramEndingIsAHangUpReportedOnce) {
     f.send("go\n");
     EXPECT_EQ(f.receive(5), "ready");
     f.expectClosedOnce();
+}
+
+// The program writes four times what the ring holds (well within what a
+// pseudo-terminal holds) before the port is started, and says so through a
+// FIFO: the line keeps all of it, and all of it arrives after the start, in order.
+TEST(ExecLine, WhatTheProgramWroteBeforeTheStartAllComesIn) {
+    constexpr int lines = 2000;
+    std::string expected;
+    for (int i = 1; i <= lines; ++i) expected += std::to_string(i) + "\n";
+    testing_support::TempDir dir;
+    const std::string written = dir.path() + "/written";
+    ASSERT_EQ(mkfifo(written.c_str(), 0600), 0);
+    Fd done(open(written.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    LineFixture f;
+    ASSERT_TRUE(f.attach(spec("exec:seq " + std::to_string(lines) + "; echo > " +
+                              testing_support::shellQuoted(written))));
+    pollfd p{done.get(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, patienceMs), 1);
+    f.driver.portStart();
+    EXPECT_EQ(f.receive(expected.size()), expected);
 }
 
 TEST(TcpLine, AConnectionToAListeningSocket) {
@@ -222,9 +258,7 @@ TEST(SerialDeviceLine, RawExclusiveLockedAndAtTheUartsSpeed) {
 
     f.driver.portStart();
     f.send("hi");
-    std::array<char, 2> got{};
-    ASSERT_EQ(read(pty.master.get(), got.data(), got.size()), 2);
-    EXPECT_EQ(std::string_view(got.data(), 2), "hi");
+    EXPECT_EQ(readFrom(pty.master.get(), 2), "hi");
     ASSERT_EQ(write(pty.master.get(), "yo", 2), 2);
     EXPECT_EQ(f.receive(2), "yo");
     f.driver.portSendBreak();  // a pseudo-terminal has no break; the line goes on
@@ -235,6 +269,24 @@ TEST(SerialDeviceLine, RawExclusiveLockedAndAtTheUartsSpeed) {
     const termios restored = pty.settings();
     EXPECT_EQ(restored.c_lflag, before.c_lflag);
     EXPECT_EQ(restored.c_iflag, before.c_iflag);
+}
+
+// What the far side sends while the port is stopped is not read (the kernel
+// keeps it) or, read as the port stopped, is kept by the line: either way it
+// comes in after the next start, as a prompt sent before CONNECT does.
+TEST(SerialDeviceLine, WhatArrivesWhileThePortIsStoppedComesInAtTheNextStart) {
+    testing_support::TempDir lockDir;
+    PtyDevice pty;
+    LineFixture f;
+    ASSERT_TRUE(f.attach(spec(pty.path), LineOptions{lockDir.path()}));
+    ASSERT_EQ(write(pty.master.get(), "login: ", 7), 7);
+    f.driver.portStart();
+    EXPECT_EQ(f.receive(7), "login: ");
+    f.driver.portStop();
+    ASSERT_EQ(write(pty.master.get(), "again", 5), 5);
+    f.driver.portStart();
+    EXPECT_EQ(f.receive(5), "again");
+    f.platform.serialHardware().detach(1);
 }
 
 TEST(SerialDeviceLine, ALiveLockKeepsTheDeviceAStaleOneIsTakenOver) {
@@ -306,6 +358,25 @@ TEST(MemoryLine, TwoPlatformsTalkAndAHangUpIsReportedOnce) {
     b.platform.serialHardware().detach(1);
     a.expectClosedOnce();
     EXPECT_EQ(b.host.consoleText(), "");
+}
+
+// More than the ring holds, sent before the far side reads any of it: the
+// rest waits in the line (whose sender finds its transmitter busy meanwhile),
+// and all of it arrives, in order. As much as is sent here always fits: the
+// ring stops taking only once fewer than lineResumeRoom places are free.
+TEST(MemoryLine, AReceiverWithoutRoomHoldsTheSenderBack) {
+    LineFixture a;
+    LineFixture b;
+    auto [endA, endB] = makeMemoryLinePair();
+    a.platform.serialHardware().attach(1, std::move(endA));
+    b.platform.serialHardware().attach(1, std::move(endB));
+    a.driver.portStart();
+    b.driver.portStart();
+    std::string sent;
+    for (std::size_t i = 0; i < receiveRingSize - lineResumeRoom + memoryLineCapacity; ++i)
+        sent += static_cast<char>('!' + i % 90);
+    a.send(sent);
+    EXPECT_EQ(b.receive(sent.size()), sent);
 }
 
 TEST(LinuxHostLine, WaitingForAKeyOrTheLineWakesForAReceivedCharacter) {

@@ -1,7 +1,10 @@
 // A line device driven by the test itself: what "arrives" is handed to the
-// UART at once on the test's thread, and what is sent is recorded.
+// UART at once on the test's thread, and what is sent is recorded. It is the
+// line that cannot wait: it never asks for room, and what the receiver does
+// not take (a stopped port) is lost, as on a wire.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -33,9 +36,9 @@ class ScriptedLine final : public platform::LineDevice {
     void setBreak(bool on) override { breaks.push_back(on); }
     std::string_view name() const override { return "scripted"; }
 
-    // The far side sends `bytes`.
-    void arrive(std::string_view bytes) {
-        receiver_->lineReceived(std::span<const std::uint8_t>(
+    // The far side sends `bytes`; returns how many the receiver took.
+    std::size_t arrive(std::string_view bytes) {
+        return receiver_->lineReceived(std::span<const std::uint8_t>(
             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     }
     void hangUp() {

@@ -1,6 +1,7 @@
 #include "platform/serial_driver.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <cstdio>
 #include <memory>
@@ -23,7 +24,9 @@ constexpr char xon = 0x11;
 const std::string xoffThenXon{xoff, xon};
 
 // The driver over the emulated PC with scripted lines: bytes arrive on the
-// test's thread, the receive handler runs at once, the clock steps.
+// test's thread, the receive handler runs at once, the clock steps. A
+// scripted line cannot wait (see scripted_line.h): these tests show what the
+// driver does with what comes; line_devices_test shows lines that wait.
 struct DriverFixture {
     MemoryHost host;
     Platform platform{host, {}};
@@ -100,14 +103,14 @@ TEST(SerialDriver, ReceivedCharactersReachTheRingAsTheFlowSettingsSay) {
     }
 }
 
-TEST(SerialDriver, NothingArrivesBeforeStartOrAfterStop) {
+TEST(SerialDriver, AStoppedPortTakesNothingFromTheLine) {
     DriverFixture f;
-    f.com1->arrive("before");
+    EXPECT_EQ(f.com1->arrive("before"), 0u);
     f.driver.portStart();
     EXPECT_EQ(f.readAll(), "");
-    f.com1->arrive("during");
+    EXPECT_EQ(f.com1->arrive("during"), 6u);
     f.driver.portStop();
-    f.com1->arrive("after");
+    EXPECT_EQ(f.com1->arrive("after"), 0u);
     EXPECT_EQ(f.readAll(), "during");
 }
 
@@ -142,6 +145,7 @@ TEST(SerialDriver, TheXonGoesOutEvenFromAReadThatFindsNothing) {
     EXPECT_EQ(f.com1->sent, xoffThenXon);
 }
 
+// Only a line that cannot wait brings more than the room the driver offers.
 TEST(SerialDriver, WithoutFlowControlAFullRingSendsNothingAndDropsWhatComesNext) {
     DriverFixture f;
     f.flowControl(false);
@@ -154,6 +158,84 @@ TEST(SerialDriver, WithoutFlowControlAFullRingSendsNothingAndDropsWhatComesNext)
     // The positions wrapped back to the start and the ring goes on.
     f.com1->arrive("more");
     EXPECT_EQ(f.readAll(), "more");
+}
+
+// What the machine may take from a line that waits: the ring's free places,
+// and nothing once fewer than lineResumeRoom are free, until reading frees them.
+TEST(SerialDriver, TheLineIsOfferedTheFreePlacesInChunks) {
+    DriverFixture f;
+    EXPECT_EQ(f.hardware.readVector(0x0C), nullptr);
+    f.driver.portStart();
+    InterruptHandler& handler = *f.hardware.readVector(0x0C);
+    EXPECT_EQ(handler.receiveRoom(), receiveRingSize);
+    const std::size_t filled = receiveRingSize - lineResumeRoom;
+    f.com1->arrive(repeated(filled));
+    EXPECT_EQ(handler.receiveRoom(), lineResumeRoom);
+    f.com1->arrive("x");
+    EXPECT_EQ(handler.receiveRoom(), 0u);
+    ASSERT_TRUE(f.driver.portReadChar());
+    EXPECT_EQ(handler.receiveRoom(), lineResumeRoom);
+    f.driver.portFlushInput();
+    EXPECT_EQ(handler.receiveRoom(), receiveRingSize);
+}
+
+TEST(SerialDriver, ReadingManyAtOnceGivesWhatReadingOneAtATimeWould) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{receiveRingSize}}) {
+        SCOPED_TRACE(chunk);
+        DriverFixture f;
+        f.driver.portStart();
+        // Positions near the end of the ring, so that what follows wraps.
+        f.com1->arrive(repeated(receiveRingSize - 5));
+        EXPECT_EQ(f.readAll().size(), receiveRingSize - 5u);
+        const std::string sent = repeated(receiveRingSize);
+        f.com1->arrive(sent);
+        std::string got;
+        std::vector<std::uint8_t> buffer(chunk);
+        while (const std::size_t n = f.driver.portReadChars(buffer))
+            got.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_EQ(got, sent);
+        EXPECT_EQ(f.driver.portReadChars({}), 0u);
+    }
+}
+
+TEST(SerialDriver, ReadingManyAtOnceSendsTheXonOnceBelowTheThreshold) {
+    DriverFixture f;
+    f.flowControl(true);
+    f.driver.portStart();
+    f.com1->arrive(repeated(xoffThreshold + 1));
+    EXPECT_EQ(f.com1->sent, std::string(1, xoff));
+    std::array<std::uint8_t, 10> buffer{};
+    EXPECT_EQ(f.driver.portReadChars(buffer), buffer.size());
+    EXPECT_EQ(f.com1->sent, xoffThenXon);
+    EXPECT_EQ(f.driver.portReadChars(buffer), buffer.size());
+    EXPECT_EQ(f.com1->sent, xoffThenXon);
+}
+
+// A lost wake-up would leave a waiting program deaf to the line; a wake-up per
+// chunk would cost a busy one a system call each time.
+TEST(SerialDriver, TheMainLineIsWokenOnlyAfterItFoundNothingToRead) {
+    DriverFixture f;
+    const auto woken = [&] {
+        pollfd p{f.hardware.wakeFd(), POLLIN, 0};
+        if (poll(&p, 1, 0) != 1) return false;
+        f.hardware.descriptorReady(p.fd);
+        return true;
+    };
+    f.driver.portStart();
+    f.com1->arrive("a");
+    EXPECT_FALSE(woken());
+    EXPECT_EQ(f.readAll(), "a");  // the last read finds nothing
+    f.com1->arrive("b");
+    EXPECT_TRUE(woken());
+    f.com1->arrive("c");
+    EXPECT_FALSE(woken());  // once
+    std::array<std::uint8_t, 4> buffer{};
+    EXPECT_EQ(f.driver.portReadChars(buffer), 2u);
+    EXPECT_EQ(f.driver.portReadChars(buffer), 0u);
+    f.com1->arrive("d");
+    EXPECT_TRUE(woken());
+    f.com1->hangUp();
+    EXPECT_TRUE(woken());  // a hang-up always wakes
 }
 
 TEST(SerialDriver, ParityIsAppliedToBit7OfWhatIsSent) {
@@ -274,6 +356,10 @@ class RecordingBus final : public SerialBus {
         note("out %03X %02X", port, value);
         hw_.out(port, value);
     }
+    std::size_t inReceived(std::uint16_t port, std::span<std::uint8_t> into) override {
+        note("insb %03X", port);
+        return hw_.inReceived(port, into);
+    }
     void disableInterrupts() override {
         log.emplace_back("cli");
         hw_.disableInterrupts();
@@ -282,6 +368,8 @@ class RecordingBus final : public SerialBus {
         log.emplace_back("sti");
         hw_.enableInterrupts();
     }
+    void receiveRoomMade() override { hw_.receiveRoomMade(); }
+    void wakeOnNextReceive() override { hw_.wakeOnNextReceive(); }
     InterruptHandler* readVector(std::uint8_t number) override {
         note("get vector %02X", number);
         return hw_.readVector(number);
@@ -306,6 +394,7 @@ class RecordingBus final : public SerialBus {
 
 struct Sentinel final : InterruptHandler {
     void interrupt() override {}
+    std::size_t receiveRoom() override { return 0; }
 };
 
 struct RecordedFixture : DriverFixture {
