@@ -231,12 +231,18 @@ OpenedLine openDevice(const LineSpec& spec, const LineOptions& options) {
     return opened(std::move(parts));
 }
 
-// Raw, so that the program on the line sees each byte as it was sent.
-bool makeRawTerminal(int fd) {
+// The program on the line gets a terminal as a terminal window gives one:
+// the line discipline's usual settings (line editing, echo, CR LF on
+// output), which a shell and the programs it runs expect of a terminal, and
+// the size of the host's part of the screen. A program that wants raw bytes
+// (another copy of this program on --com1=stdio) sets raw mode itself.
+bool prepareTerminal(int fd) {
     termios t{};
     if (tcgetattr(fd, &t) != 0) return false;
-    cfmakeraw(&t);
-    return tcsetattr(fd, TCSANOW, &t) == 0;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    return ioctl(fd, TIOCSWINSZ, &size) == 0;
 }
 
 OpenedLine openExec(const LineSpec& spec) {
@@ -254,7 +260,7 @@ OpenedLine openExec(const LineSpec& spec) {
         return cannot(error);
     }
     const int slave = ::open(slaveName.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0 || !makeRawTerminal(slave)) {
+    if (slave < 0 || !prepareTerminal(slave)) {
         const int error = errno;
         if (slave >= 0) close(slave);
         close(master);

@@ -16,6 +16,7 @@ using testing_support::TmuxSession;
 // The host: after the first byte it receives, text, colours, a cursor
 // move and a line-drawing box; then each byte it receives, in hex.
 constexpr std::string_view hostScript = R"(#!/bin/sh
+stty raw -echo
 dd bs=1 count=1 2>/dev/null >/dev/null
 printf '\033[H\033[JHello from the host\r\n'
 printf '\033[1;31mRED\033[0m plain \033[7mREV\033[0m\r\n'
@@ -103,9 +104,10 @@ TEST(TerminalSession, ATerminationSignalEndsTheSessionAndKeepsTheLog) {
         // dial script), so that nothing is sent before CONNECT listens.
         const std::string run =
             "exec 2>/dev/null; cd " + shellQuoted(dir.path()) +
-            " && mkfifo keys && exec 3<>keys && { " +
+            " && mkfifo keys ready && exec 3<>keys && { " +
             shellQuoted(testing_support::tolvexExecutable) +
-            " --com1='exec:read go; printf logged; sleep 30' < keys > out 2>&1 & pid=$!; } "
+            " --com1='exec:stty -echo; echo > ready; read go; printf logged; sleep 30' < keys > out 2>&1 & pid=$!; } "
+            "&& read _ < ready "  // the host's terminal echoes nothing from here on
             "&& printf 'log cap.txt\\rconnect\\r\\n' >&3 "
             "&& for i in $(seq 200); do grep -q logged out && break; sleep 0.05; done "
             "&& kill -TERM $pid; wait $pid; echo $? > status";
