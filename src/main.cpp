@@ -14,6 +14,7 @@
 #include "platform/line_spec.h"
 #include "platform/linux_host.h"
 #include "platform/options.h"
+#include "platform/paced_line.h"
 #include "platform/platform.h"
 
 namespace {
@@ -26,6 +27,11 @@ int fail(int status, const std::string& message) {
     return status;
 }
 
+// A real serial device has its pace already; every other line can be given one.
+bool pacedKind(const platform::LineSpec& spec) {
+    return spec.kind != platform::LineKind::device || spec.path.starts_with("/dev/pts/");
+}
+
 // Joins COM1 and COM2 to the lines the options name. A line that cannot be
 // opened leaves its port without a UART, and the driver shows why at start-up.
 void openLines(platform::Platform& platform, const platform::ProgramOptions& options) {
@@ -34,6 +40,8 @@ void openLines(platform::Platform& platform, const platform::ProgramOptions& opt
         const std::optional<platform::LineSpec> spec = platform::parseLineSpec(*specs[com - 1]);
         if (!spec) continue;  // checked with the options
         platform::OpenedLine line = platform::openLine(*spec);
+        if (line.device && options.pace && pacedKind(*spec))
+            line.device = std::make_unique<platform::PacedLine>(std::move(line.device));
         if (line.device)
             platform.serialHardware().attach(com, std::move(line.device));
         else if (!line.message.empty())

@@ -54,6 +54,7 @@ OptionsResult parseOptions(std::span<const std::string_view> arguments) {
         bool good = true;
         if (a == "--help" || a == "-h") options.help = true;
         else if (a == "--version") options.version = true;
+        else if (a == "--pace") options.pace = true;
         else if (startsWith(a, "--drive=")) options.driveValues.emplace_back(valueOf(a, "--drive="));
         else if (startsWith(a, "--com1=")) good = readLine(valueOf(a, "--com1="), options.com1);
         else if (startsWith(a, "--com2=")) good = readLine(valueOf(a, "--com2="), options.com2);
@@ -96,6 +97,9 @@ std::string_view usageText() {
            "                                       the program shows nothing and reads\n"
            "                                       no keys then\n"
            "  --com2=LINE          the line joined to COM2, as for --com1\n"
+           "  --pace               send on exec:, tcp:, stdio and pseudo-terminal lines no\n"
+           "                       faster than SET BAUD says (10 bits a byte), as a real\n"
+           "                       serial line would\n"
            "  --dos-version=N      the DOS major version reported to the program (1-9,\n"
            "                       default 3; 1 selects the DOS 1 ways)\n"
            "  --help               show this text and exit\n"

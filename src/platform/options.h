@@ -16,6 +16,8 @@ struct ProgramOptions {
     std::string com1 = "none";
     std::string com2 = "none";
     int dosVersion = 3;
+    // --pace: lines other than a real serial device send no faster than SET BAUD says.
+    bool pace = false;
     bool help = false;
     bool version = false;
     // From the first argument that is not an option on, the arguments joined with blanks.

@@ -1,0 +1,40 @@
+#include "platform/paced_line.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+constexpr std::uint16_t divisor9600 = 12;
+constexpr int bitsPerByte = 10;  // start bit, eight data bits, stop bit
+constexpr double uartClock = 115200.0;
+// A sender woken late by the scheduler may catch up this much, so that the
+// pace holds on average instead of losing every late wake-up.
+constexpr std::chrono::milliseconds catchUp{5};
+
+}  // namespace
+
+PacedLine::PacedLine(std::unique_ptr<LineDevice> line)
+    : line_(std::move(line)), divisor_(line_->divisor().value_or(divisor9600)) {}
+
+TransmitState PacedLine::transmitState() {
+    const TransmitState state = line_->transmitState();
+    if (state != TransmitState::ready) return state;
+    return Clock::now() < nextFree_ ? TransmitState::busy : TransmitState::ready;
+}
+
+bool PacedLine::send(std::uint8_t byte) {
+    if (!line_->send(byte)) return false;
+    const auto byteTime = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(bitsPerByte * divisor_ / uartClock));
+    nextFree_ = std::max(nextFree_, Clock::now() - catchUp) + byteTime;
+    return true;
+}
+
+void PacedLine::setDivisor(std::uint16_t divisor) {
+    if (divisor == 0) return;
+    divisor_ = divisor;
+    line_->setDivisor(divisor);
+}
+
+}  // namespace platform
