@@ -131,15 +131,15 @@ bool Program::runCommand(Command command) {
     case Command::push: return local_.push();
     case Command::send: return transfers_.send(comnd_);
     case Command::receive: return transfers_.receive(comnd_);
-    case Command::bye:
+    case Command::bye: return remote_.byeCommand(state_.exitRequested);
+    case Command::finish: return remote_.finishCommand();
+    case Command::get: return remote_.getCommand();
+    case Command::logout: return remote_.logoutCommand();
+    case Command::remote: return remote_.remoteCommand();
+    case Command::server: return server_.serverCommand();
     case Command::connect:
     case Command::close:
-    case Command::finish:
-    case Command::get:
-    case Command::log:
-    case Command::logout:
-    case Command::remote:
-    case Command::server: return false;  // not built yet
+    case Command::log: return false;  // not built yet
     }
     return false;
 }
@@ -181,6 +181,7 @@ void Program::endAsExitDoes() {
 }
 
 void Program::exitPath() {
+    settings_.sessionLogging = 0;  // a log still open (the loop ended by BYE) closes without a message
     serial_.portStop();
     (void)platform_.selectDisk(static_cast<std::uint8_t>(settings_.startupDisk - 1));
 }
