@@ -26,11 +26,15 @@ using protocol::testing::Station;
 class ServerStation : public Station, private parser::LineSource, private LineWatch {
   public:
     // Types `typed` on the keyboard and runs the command it names as the
-    // command loop does: its keyword, then its handler, on a line of its own.
+    // command loop does: the protocol state reset, its keyword, then its
+    // handler, on a line of its own.
     // What the handler reports; false for a command not served here.
     bool run(std::string_view typed) {
         host.typeText(typed);
         return line.parse("P>", [this] {
+            engine.layer.transferState = protocol::TransferState::none;
+            engine.layer.interruptRequest = protocol::InterruptRequest::none;
+            settings.transfer.blockCheckInUse = settings.transfer.blockCheckSetting;
             const std::optional<std::uint16_t> command = comnd.keyword(core::commandTable);
             if (!command) return false;
             switch (static_cast<core::Command>(*command)) {
@@ -53,6 +57,17 @@ class ServerStation : public Station, private parser::LineSource, private LineWa
     parser::Comnd comnd{platform, line};
     ServerMode server{engine, sender, receiver, comnd, *this};
     RemoteCommands remote{engine, receiver, line, comnd};
+    // The port as the last start or stop left it.
+    void start() override {
+        Station::start();
+        portStarted = true;
+    }
+    void stop() override {
+        Station::stop();
+        portStarted = false;
+    }
+
+    bool portStarted = false;
     bool gone = false;  // the line has hung up
     bool exitRequested = false;
 

@@ -223,7 +223,7 @@ TEST(ServerMode, ServerModeEndsOnCtrlCOrAHungUpLineAndPutsRemoteBack) {
             }
             EXPECT_TRUE(s.serve());
             EXPECT_EQ(s.settings.remote, remoteBefore);
-            EXPECT_GE(s.stops, 1);
+            EXPECT_FALSE(s.portStarted);
             // Nothing is sent after the wait that ended server mode.
             if (!c.ctrlCDuringATransfer) {
                 EXPECT_TRUE(s.frames.empty());
