@@ -21,7 +21,8 @@ void wipe(std::span<std::uint8_t> typed) {
 
 }  // namespace
 
-std::optional<std::size_t> readPassword(platform::Platform& platform, std::span<std::uint8_t> buffer) {
+std::optional<std::size_t> readPassword(platform::Platform& platform,
+                                        std::span<std::uint8_t> buffer) {
     std::size_t kept = 0;
     const auto takeBack = [&] {
         if (kept == 0) {

@@ -21,6 +21,7 @@ inline constexpr std::string_view passwordPrompt = " Password: ";
 // line; other extended keys are ignored; any other key is kept, and refused
 // with BEL once the buffer is full. nullopt when no key can come any more:
 // what was typed is wiped then.
-std::optional<std::size_t> readPassword(platform::Platform& platform, std::span<std::uint8_t> buffer);
+std::optional<std::size_t> readPassword(platform::Platform& platform,
+                                        std::span<std::uint8_t> buffer);
 
 }  // namespace server

@@ -163,15 +163,16 @@ bool RemoteCommands::remoteCommand() {
     return done;
 }
 
-std::optional<std::size_t> RemoteCommands::buildCommandData(Subcommand sub, std::size_t typed,
-                                                            std::optional<std::size_t>& passwordAt) {
+std::optional<std::size_t> RemoteCommands::buildCommandData(
+    Subcommand sub, std::size_t typed, std::optional<std::size_t>& passwordAt) {
     const std::size_t length =
         placeGenericCommand(buffer_, subcommandSends[value(sub)].letter, typed);
     if (sub != Subcommand::cwd || typed == 0) return length;
     platform::Platform& platform = e_.platform;
     platform.displayString("\n\r");
     platform.displayString(passwordPrompt);
-    const std::optional<std::size_t> password = readPassword(platform, passwordRoom(buffer_, typed));
+    const std::optional<std::size_t> password =
+        readPassword(platform, passwordRoom(buffer_, typed));
     if (!password) return std::nullopt;
     if (*password == 0) return length;
     passwordAt = argumentOffset + typed;
@@ -183,58 +184,62 @@ bool RemoteCommands::sendCommand(std::uint8_t type, std::size_t length,
                                  std::optional<std::size_t> passwordAt) {
     protocol::TransferCounters& c = e_.counters;
     protocol::PacketLayer& layer = e_.layer;
-    protocol::Packet& p = layer.packet;
     settings::TransferParams& t = e_.settings.transfer;
     c.tries = 0;
-    // No answer: nothing of what was sent is kept.
-    const auto ended = [this](bool sayFailed) {
-        forgetSentData(false);
-        if (sayFailed) {
-            e_.screen.print("\r\n");
-            e_.screen.print(executeFailedText);
-        }
-        return endRequest();
-    };
-    const auto failed = [&ended] { return ended(true); };
-    if (!exchange_.sendInitialize()) return failed();
+    if (!exchange_.sendInitialize()) return noAnswer(true);
     c.savedBlockCheck = t.blockCheckInUse;
     c.retryCount = 0;
     for (;;) {
-        if (layer.transferState == TransferState::abort) return ended(false);
-        if (c.tries >= mostGenericSends) return failed();
+        if (layer.transferState == TransferState::abort) return noAnswer(false);
+        if (c.tries >= mostGenericSends) return noAnswer(true);
         putCommandData(length, passwordAt);
         ++c.tries;
         t.blockCheckInUse = 1;
-        p.seq = 0;
-        if (!layer.Spack(type)) return failed();
+        layer.packet.seq = 0;
+        if (!layer.Spack(type)) return noAnswer(true);
         if (!layer.Rpack()) continue;
         t.blockCheckInUse = c.savedBlockCheck;
-        switch (p.type) {
-            case 'Y':  // a short answer in the acknowledgment
-                forgetSentData(true);
-                if (p.dataLength != 0) {
-                    transfer::decodePacketInPlace(t, p);
-                    printPacketText();
-                }
-                return endRequest();
-            case 'X':  // the answer follows as a text
-                forgetSentData(true);
-                layer.transferState = TransferState::fileHeader;
-                transfer::decodePacketInPlace(t, p);
-                return answerToScreen('X');
-            case 'S':  // the answer follows as a file transfer
-                forgetSentData(true);
-                layer.transferState = TransferState::receiveInit;
-                return answerToScreen('S');
-            case 'E':
-                forgetSentData(true);
+        if (const std::optional<bool> done = takeAnswer()) return *done;
+    }
+}
+
+std::optional<bool> RemoteCommands::takeAnswer() {
+    protocol::Packet& p = e_.layer.packet;
+    const settings::TransferParams& t = e_.settings.transfer;
+    switch (p.type) {
+        case 'Y':  // a short answer in the acknowledgment, if any
+            forgetSentData(true);
+            if (p.dataLength != 0) {
                 transfer::decodePacketInPlace(t, p);
                 printPacketText();
-                return endRequest();
-            default:  // sent again
-                break;
-        }
+            }
+            return endRequest();
+        case 'E':
+            forgetSentData(true);
+            transfer::decodePacketInPlace(t, p);
+            printPacketText();
+            return endRequest();
+        case 'X':  // the answer follows as a text
+            forgetSentData(true);
+            e_.layer.transferState = TransferState::fileHeader;
+            transfer::decodePacketInPlace(t, p);
+            return answerToScreen('X');
+        case 'S':  // the answer follows as a file transfer
+            forgetSentData(true);
+            e_.layer.transferState = TransferState::receiveInit;
+            return answerToScreen('S');
+        default:  // the command is sent again
+            return std::nullopt;
     }
+}
+
+bool RemoteCommands::noAnswer(bool sayFailed) {
+    forgetSentData(false);
+    if (sayFailed) {
+        e_.screen.print("\r\n");
+        e_.screen.print(executeFailedText);
+    }
+    return endRequest();
 }
 
 void RemoteCommands::putCommandData(std::size_t length, std::optional<std::size_t> passwordAt) {
@@ -280,13 +285,13 @@ void RemoteCommands::printPacketText() {
 
 void RemoteCommands::forgetSentData(bool keepReply) {
     protocol::Packet& p = e_.layer.packet;
-    const std::size_t kept = keepReply ? std::min<std::size_t>(p.dataLength + 1u, p.data.size()) : 0;
+    const std::size_t kept =
+        keepReply ? std::min<std::size_t>(p.dataLength + 1u, p.data.size()) : 0;
     std::fill(p.data.begin() + static_cast<std::ptrdiff_t>(kept), p.data.end(), 0);
     if (!keepReply) p.dataLength = 0;
     e_.encoder.output.fill(0);
     e_.layer.forgetFrames();
     e_.layer.debugMaskFrom.reset();
 }
-
 
 }  // namespace server

@@ -83,6 +83,12 @@ class RemoteCommands {
                                                 std::optional<std::size_t>& passwordAt);
     bool sendCommand(std::uint8_t type, std::size_t length, std::optional<std::size_t> passwordAt);
     void putCommandData(std::size_t length, std::optional<std::size_t> passwordAt);
+    // What the answer now in the record asks for: done (true), or nullopt
+    // when the command is to be sent again.
+    std::optional<bool> takeAnswer();
+    // The command had no answer: nothing sent is kept, "?Unable to tell host
+    // to execute command" when `sayFailed`, the port stopped; true.
+    bool noAnswer(bool sayFailed);
     bool answerToScreen(std::uint8_t type);
     void printPacketText();
     // Clears what is left of the command data outside the command buffer:

@@ -42,7 +42,8 @@ TEST(ServerOverALine, GetSendRemoteFinishAndBye) {
     TempDir root;
     root.mkdir("far");
     root.mkdir("near");
-    const std::string b = binaryContent(20000, 1), c = binaryContent(3000, 2), up = binaryContent(9000, 3);
+    const std::string b = binaryContent(20000, 1), c = binaryContent(3000, 2),
+                      up = binaryContent(9000, 3);
     root.write("far/a.txt", "first line\r\nsecond line\r\n");
     root.write("far/b.dat", b);
     root.write("far/c.dat", c);
@@ -91,10 +92,12 @@ TEST(ServerOverALine, ByeThatTheServerRefusesLeavesTheProgramRunning) {
     TempDir root;
     std::array<std::uint8_t, protocol::frameCapacity> refusal{};
     constexpr std::string_view text = "Not logged in";
-    const std::size_t n = protocol::buildFrame(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-        0, 'E', protocol::OutgoingFraming{}, refusal);
-    root.write("refusal", std::string(refusal.begin(), refusal.begin() + static_cast<std::ptrdiff_t>(n)));
+    const std::size_t n =
+        protocol::buildFrame(std::span<const std::uint8_t>(
+                                 reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                             0, 'E', protocol::OutgoingFraming{}, refusal);
+    root.write("refusal",
+               std::string(refusal.begin(), refusal.begin() + static_cast<std::ptrdiff_t>(n)));
     root.write("client.tak", std::string(nearSetup) + "bye\rhelp\r");
     // The far side answers whatever comes first with the E packet.
     const std::string farSide = "head -c 1 > /dev/null; cat refusal; cat > /dev/null";

@@ -68,7 +68,8 @@ TEST(RemoteCommand, SendsTheCommandDataOfEachSubcommand) {
         {"directory without an argument", "remote directory\r", "G0:D"},
         {"directory with an argument: its length, then the encoder quotes the #",
          "remote directory *.C\r", "G0:D##*.C"},
-        {"cwd with a password of three characters", "remote cwd /usr\rabc\r", "G0:C$/usr##abc", true},
+        {"cwd with a password of three characters", "remote cwd /usr\rabc\r", "G0:C$/usr##abc",
+         true},
         {"cwd with an empty password", "remote cwd /usr\r\r", "G0:C$/usr", true},
         {"cwd without a directory asks for no password", "remote cwd\r", "G0:C"},
         {"delete", "remote delete old.txt\r", "G0:E'old.txt"},
@@ -102,7 +103,10 @@ TEST(RemoteCommand, ShowsWhatTheServerAnswers) {
     const std::string unable = "\r\n?Unable to tell host to execute command";
     const std::string g = "G0:D";
     const Case cases[] = {
-        {"a short text in the acknowledgment", {frame('Y', 0, "3 files#M#J")}, "\r\n3 files\r\n", {g}},
+        {"a short text in the acknowledgment",
+         {frame('Y', 0, "3 files#M#J")},
+         "\r\n3 files\r\n",
+         {g}},
         {"an acknowledgment without text", {frame('Y', 0, "")}, "", {g}},
         {"an error packet", {frame('E', 0, "No such directory")}, "\r\nNo such directory", {g}},
         {"a text that follows",
@@ -169,8 +173,8 @@ TEST(RemoteCommand, TheParameterExchangeBeforeTheCommand) {
         ServerStation s;
         auto& t = s.settings.transfer;
         t.blockCheckSetting = t.blockCheckInUse = 3;
-        s.peer = serverAnswering({frame('N', 0, ""), frame('Y', 0, "", 1)},
-                                 frame('Y', 0, "~- @-#Y3~"));
+        s.peer =
+            serverAnswering({frame('N', 0, ""), frame('Y', 0, "", 1)}, frame('Y', 0, "~- @-#Y3~"));
         EXPECT_TRUE(s.run("remote help\r"));
         const std::vector<std::string> commands = sentOfType(s, 'G');
         ASSERT_EQ(commands.size(), 2u);
@@ -236,10 +240,18 @@ TEST(ReadPassword, KeysEditTheHiddenText) {
     const std::string bel = "\a";
     const Case cases[] = {
         {"plain", "abc\r", "abc", ""},
-        {"backspace and delete take back a character", "abx\bc\x7f" "d\r", "abd", ""},
+        {"backspace and delete take back a character",
+         "abx\bc\x7f"
+         "d\r",
+         "abd", ""},
         {"nothing to take back rings the bell", "\ba\r", "a", bel},
         {"Ctrl-U starts again", "wrong\x15right\r", "right", "\r Password: "},
-        {"a control character is kept", "a\x03" "b\r", std::string("a\x03" "b"), ""},
+        {"a control character is kept",
+         "a\x03"
+         "b\r",
+         std::string("a\x03"
+                     "b"),
+         ""},
         {"the input ends", "abc", std::nullopt, ""},
     };
     for (const Case& c : cases) {
@@ -285,18 +297,26 @@ Station::Peer serverSending(std::string_view name, std::string_view data) {
 TEST(GetCommand, AsksForAFileAndReceivesIt) {
     struct Case {
         std::string_view name, keys;
-        std::string request;                 // the R packet
-        std::vector<std::string> files;      // on drive A
-        std::vector<std::string> prompts;    // shown, in order
+        std::string request;               // the R packet
+        std::vector<std::string> files;    // on drive A
+        std::vector<std::string> prompts;  // shown, in order
     };
     const std::string source(remoteSourcePrompt), local(localDestinationPrompt);
     const Case cases[] = {
         {"the remote name on the command line", "get a.txt\r", "R0:a.txt", {"a.txt"}, {}},
-        {"a remote name with a path is the server's business", "get ../dir/a.txt\r",
-         "R0:../dir/a.txt", {"a.txt"}, {}},
-        {"the two prompts, the first until a name is typed", "get\r\rb.txt\rlocal.txt\r", "R0:b.txt",
-         {"local.txt"}, {source, source, local}},
-        {"help at each prompt comes back to that prompt", "get\r?b.txt\r?local.txt\r", "R0:b.txt",
+        {"a remote name with a path is the server's business",
+         "get ../dir/a.txt\r",
+         "R0:../dir/a.txt",
+         {"a.txt"},
+         {}},
+        {"the two prompts, the first until a name is typed",
+         "get\r\rb.txt\rlocal.txt\r",
+         "R0:b.txt",
+         {"local.txt"},
+         {source, source, local}},
+        {"help at each prompt comes back to that prompt",
+         "get\r?b.txt\r?local.txt\r",
+         "R0:b.txt",
          {"local.txt"},
          {source, std::string(remoteSourceHelp) + "\r\n" + source, local,
           std::string(localDestinationHelp) + "\r\n" + local}},
@@ -326,12 +346,15 @@ TEST(GetCommand, FailedRequestsEndAtThePrompt) {
         std::string_view name;
         std::vector<std::string> answers;  // to the R packet and after
         bool answerInit;
-        std::string error;                 // on the error line
-        std::size_t requests;              // R packets sent
+        std::string error;     // on the error line
+        std::size_t requests;  // R packets sent
     };
     const Case cases[] = {
-        {"the server has no such file", {frame('E', 0, "Tolvex-MS: File not found")}, true,
-         "Tolvex-MS: File not found", 1},
+        {"the server has no such file",
+         {frame('E', 0, "Tolvex-MS: File not found")},
+         true,
+         "Tolvex-MS: File not found",
+         1},
         {"no answer to six R packets", {}, true, std::string(receiveInitFailedText), 6},
         {"no answer to the I packets", {}, false, std::string(receiveInitFailedText), 0},
         {"nonsense instead of a Send-Init", {frame('Q', 0, "?")}, true, "None", 1},
@@ -355,7 +378,6 @@ TEST(GetCommand, FailedRequestsEndAtThePrompt) {
         s.peer = serverSending("B.TXT", "ok");
         EXPECT_TRUE(s.run("get b.txt\r"));
         EXPECT_EQ(s.files(), std::vector<std::string>{"b.txt"});
-
     }
 }
 
@@ -383,22 +405,40 @@ TEST(GenericCommands, SendTheirLetterAndSayWhatCameBack) {
     const std::string logoutFailed = "\r\n" + std::string(logoutFailedText);
     const Case cases[] = {
         {"bye acknowledged ends the program", "bye\r", {frame('Y', 0, "")}, {"G0:L"}, "", true},
-        {"bye refused: the text, and the program stays", "bye\r",
-         {frame('E', 0, "Not logged in")}, {"G0:L"}, "\r\nNot logged in", false},
+        {"bye refused: the text, and the program stays",
+         "bye\r",
+         {frame('E', 0, "Not logged in")},
+         {"G0:L"},
+         "\r\nNot logged in",
+         false},
         {"bye unanswered", "bye\r", {}, std::vector<std::string>(5, "G0:L"), logoutFailed, false},
-        {"bye after a NAK and nonsense", "bye\r", {frame('N', 0, ""), frame('Q', 0, ""), frame('Y', 0, "")},
-         {"G0:L", "G0:L", "G0:L"}, "", true},
+        {"bye after a NAK and nonsense",
+         "bye\r",
+         {frame('N', 0, ""), frame('Q', 0, ""), frame('Y', 0, "")},
+         {"G0:L", "G0:L", "G0:L"},
+         "",
+         true},
         {"logout", "logout\r", {frame('Y', 0, "")}, {"G0:L"}, "", false},
-        {"logout unanswered", "logout\r", {}, std::vector<std::string>(5, "G0:L"), logoutFailed, false},
+        {"logout unanswered",
+         "logout\r",
+         {},
+         std::vector<std::string>(5, "G0:L"),
+         logoutFailed,
+         false},
         {"finish", "finish\r", {frame('Y', 0, "")}, {"G0:F"}, "", false},
-        {"finish unanswered", "finish\r", {}, std::vector<std::string>(5, "G0:F"),
-         "\r\n" + std::string(finishFailedText), false},
+        {"finish unanswered",
+         "finish\r",
+         {},
+         std::vector<std::string>(5, "G0:F"),
+         "\r\n" + std::string(finishFailedText),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ServerStation s;
         // No parameter exchange comes first: the answers go to the G packets.
-        auto answers = std::make_shared<std::deque<std::string>>(c.answers.begin(), c.answers.end());
+        auto answers =
+            std::make_shared<std::deque<std::string>>(c.answers.begin(), c.answers.end());
         s.peer = [answers](Station& st, const SentFrame&) {
             if (answers->empty()) return;
             st.reply(answers->front());

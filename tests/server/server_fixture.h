@@ -38,13 +38,20 @@ class ServerStation : public Station, private parser::LineSource, private LineWa
             const std::optional<std::uint16_t> command = comnd.keyword(core::commandTable);
             if (!command) return false;
             switch (static_cast<core::Command>(*command)) {
-                case core::Command::server: return server.serverCommand();
-                case core::Command::get: return remote.getCommand();
-                case core::Command::remote: return remote.remoteCommand();
-                case core::Command::bye: return remote.byeCommand(exitRequested);
-                case core::Command::finish: return remote.finishCommand();
-                case core::Command::logout: return remote.logoutCommand();
-                default: return false;
+                case core::Command::server:
+                    return server.serverCommand();
+                case core::Command::get:
+                    return remote.getCommand();
+                case core::Command::remote:
+                    return remote.remoteCommand();
+                case core::Command::bye:
+                    return remote.byeCommand(exitRequested);
+                case core::Command::finish:
+                    return remote.finishCommand();
+                case core::Command::logout:
+                    return remote.logoutCommand();
+                default:
+                    return false;
             }
         });
     }
@@ -76,7 +83,9 @@ class ServerStation : public Station, private parser::LineSource, private LineWa
     std::uint8_t readTakeChar() override { return '\r'; }
     bool takeEcho() override { return false; }
     bool debugMode() override { return false; }
-    void controlCTyped() override { engine.layer.interruptRequest = protocol::InterruptRequest::quit; }
+    void controlCTyped() override {
+        engine.layer.interruptRequest = protocol::InterruptRequest::quit;
+    }
     void abandonTakeStack() override {}
     bool lineGone() override { return gone; }
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "server/server_fixture.h"
@@ -56,23 +57,35 @@ TEST(ServerMode, AnswersEachRequestWithTheNumberItCameWith) {
         {"a host command is refused, never run",
          {frame('C', 4, "touch ran"), finish},
          {E(4, unknownServer), "Y0"}},
-        {"an unknown packet type is refused", {frame('Q', 1, "x"), finish}, {E(1, unknownServer), "Y0"}},
-        {"an acknowledgment is no request", {frame('Y', 0, ""), finish}, {E(0, unknownServer), "Y0"}},
+        {"an unknown packet type is refused",
+         {frame('Q', 1, "x"), finish},
+         {E(1, unknownServer), "Y0"}},
+        {"an acknowledgment is no request",
+         {frame('Y', 0, ""), finish},
+         {E(0, unknownServer), "Y0"}},
         {"an I packet gets our parameters and nothing follows",
          {frame('I', 5, initField), finish},
          {"Y5:~- @-#Y1~", "Y0"}},
-        {"an R packet for a missing file", {frame('R', 6, "none.txt"), finish}, {E(6, notFound), "Y0"}},
+        {"an R packet for a missing file",
+         {frame('R', 6, "none.txt"), finish},
+         {E(6, notFound), "Y0"}},
         {"an R packet naming drive Q:",
          {frame('R', 7, "Q:a.txt"), finish},
          {"E7:Tolvex-MS: Illegal file name", "Y0"}},
-        {"an R packet with a relative path", {frame('R', 0, "../x"), finish}, {E(0, notFound), "Y0"}},
+        {"an R packet with a relative path",
+         {frame('R', 0, "../x"), finish},
+         {E(0, notFound), "Y0"}},
         {"an R packet with a DOS path out of the drive",
          {frame('R', 0, "a:\\..\\..\\etc\\passwd"), finish},
          {E(0, notFound), "Y0"}},
-        {"an R packet with a host path", {frame('R', 0, "/etc/passwd"), finish}, {E(0, notFound), "Y0"}},
+        {"an R packet with a host path",
+         {frame('R', 0, "/etc/passwd"), finish},
+         {E(0, notFound), "Y0"}},
         {"an empty R packet", {frame('R', 0, ""), finish}, {E(0, notFound), "Y0"}},
         {"a line that is no packet gets a NAK numbered 0",
-         {"\x01" "garbage\r", frame('G', 0, "F", 1)},
+         {"\x01"
+          "garbage\r",
+          frame('G', 0, "F", 1)},
          {"N0", "Y0"}},
         {"a packet with a wrong check gets a NAK numbered 0",
          {"\x01$%GF?\r", finish},
@@ -147,8 +160,11 @@ TEST(ServerMode, AnSPacketReceivesTheClientsFilesIntoDriveA) {
     };
     const Case cases[] = {
         {"a file", initField, "hello.txt", "Y0:~- @-#Y1~", {"hello.txt"}},
-        {"a Send-Init of five fields: the rest at their start-up values", "~- @-", "hello.txt",
-         "Y0:~- @-#Y1 ", {"hello.txt"}},
+        {"a Send-Init of five fields: the rest at their start-up values",
+         "~- @-",
+         "hello.txt",
+         "Y0:~- @-#Y1 ",
+         {"hello.txt"}},
         {"a header with a relative path", initField, "../x", "Y0:~- @-#Y1~", {"x.xxx"}},
         {"a header with a host path", initField, "/etc/passwd", "Y0:~- @-#Y1~", {"xetcxpas"}},
         {"a header with a DOS path", initField, "a:\\..\\x", "Y0:~- @-#Y1~", {"axx.xxx"}},
@@ -160,12 +176,29 @@ TEST(ServerMode, AnSPacketReceivesTheClientsFilesIntoDriveA) {
         script(s, {frame('S', 0, c.field), frame('F', 1, c.header), frame('D', 2, "Hello"),
                    frame('Z', 3, ""), frame('B', 4, ""), finish});
         EXPECT_TRUE(s.serve());
-        EXPECT_EQ(s.summaries(), (std::vector<std::string>{c.answer, "Y1", "Y2", "Y3", "Y4", "Y0"}));
+        EXPECT_EQ(s.summaries(),
+                  (std::vector<std::string>{c.answer, "Y1", "Y2", "Y3", "Y4", "Y0"}));
         EXPECT_EQ(s.files(), c.files);
         for (const std::string& name : s.files()) EXPECT_EQ(s.dir.read("a/" + name), "Hello");
         EXPECT_EQ(s.dir.read("x"), "outside");
         EXPECT_EQ(s.dir.read("etc/passwd"), "root");
     }
+}
+
+TEST(ServerMode, ALinkOutOfTheDriveIsNeitherReadNorWrittenThrough) {
+    ServerStation s;
+    plantOutside(s);
+    std::filesystem::create_symlink(s.dir.at("x"), s.dir.at("a/link.txt"));
+    script(s, {frame('R', 0, "link.txt"), frame('S', 0, initField), frame('F', 1, "link.txt"),
+               frame('D', 2, "overwritten"), frame('Z', 3, ""), frame('B', 4, ""), finish});
+    EXPECT_TRUE(s.serve());
+    // The upload is refused at its header; the rest of it is no request.
+    const std::string unknown(unknownServerText);
+    EXPECT_EQ(s.summaries(),
+              (std::vector<std::string>{E(0, "Tolvex-MS: File not found"), "Y0:~- @-#Y1~",
+                                        E(1, "?Unable to create file"), E(2, unknown),
+                                        E(3, unknown), E(4, unknown), "Y0"}));
+    EXPECT_EQ(s.dir.read("x"), "outside");
 }
 
 TEST(ServerMode, AClientThatVanishesMidTransferLeavesTheServerServing) {
@@ -248,7 +281,8 @@ TEST(ServerMode, TheCommandIsConfirmedFirstAndClearsTheScreen) {
         EXPECT_TRUE(s.serve());
         EXPECT_EQ(s.row(0), "");
         EXPECT_NE(s.console().find("Entering server mode\r\n"), std::string::npos);
-        EXPECT_EQ(s.row(1), "Entering server mode");  // where the cursor was, after the command line
+        EXPECT_EQ(s.row(1),
+                  "Entering server mode");  // where the cursor was, after the command line
     }
 }
 
