@@ -181,8 +181,6 @@ void Program::endAsExitDoes() {
 }
 
 void Program::exitPath() {
-    // A log still open (the loop was ended by BYE) is closed without a message.
-    settings_.sessionLogging = 0;
     serial_.portStop();
     (void)platform_.selectDisk(static_cast<std::uint8_t>(settings_.startupDisk - 1));
 }
