@@ -137,12 +137,12 @@ bool Program::runCommand(Command command) {
     case Command::connect: return terminal_.connect();
     case Command::log: return terminal_.logCommand();
     case Command::close: return terminal_.closeCommand();
-    case Command::bye:
-    case Command::finish:
-    case Command::get:
-    case Command::logout:
-    case Command::remote:
-    case Command::server: return false;  // not built yet
+    case Command::bye: return remote_.byeCommand(state_.exitRequested);
+    case Command::finish: return remote_.finishCommand();
+    case Command::get: return remote_.getCommand();
+    case Command::logout: return remote_.logoutCommand();
+    case Command::remote: return remote_.remoteCommand();
+    case Command::server: return server_.serverCommand();
     }
     return false;
 }

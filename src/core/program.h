@@ -17,6 +17,8 @@
 #include "platform/platform.h"
 #include "platform/serial_driver.h"
 #include "protocol/transfer_commands.h"
+#include "server/remote_commands.h"
+#include "server/server_mode.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_record.h"
 #include "terminal/terminal_commands.h"
@@ -98,6 +100,10 @@ private:
     LocalCommands local_{platform_, line_, comnd_, facts_};
     terminal::TerminalCommands terminal_{platform_, comnd_, settings_, serial_,
                                          [this] { (void)local_.runCommandInterpreter(); }};
+    server::SerialLineWatch lineWatch_{platform_, settings_};
+    server::ServerMode server_{transfers_.engine(), transfers_.sender(), transfers_.receiver(),
+                               comnd_, lineWatch_};
+    server::RemoteCommands remote_{transfers_.engine(), transfers_.receiver(), line_, comnd_};
     int exitStatus_ = 0;
 };
 

@@ -23,6 +23,10 @@ constexpr std::array<KeyAction, 5> waitKeys{{
 
 constexpr std::uint8_t parityBitMask = 0x7F;
 
+// MARK, LEN, SEQ and TYPE come before the data of a frame or a line.
+constexpr std::size_t headerLength = 4;
+constexpr std::uint8_t maskChar = '*';
+
 }  // namespace
 
 // ---- Spack ----
@@ -39,12 +43,32 @@ bool PacketLayer::Spack(std::uint8_t type) {
     if (length == 0) return false;
     warnIfNonAscii();
     const std::span<const std::uint8_t> frame(frame_.data(), length);
-    if (settings_.debug)
-        screen_.showDebugPacket(spackDebugRow, spackDebugLabel, frame.first(length - 1));
+    if (settings_.debug) showDebugLine(spackDebugRow, spackDebugLabel, frame.first(length - 1), 0);
     for (unsigned i = 0; i < t.sendPadding; ++i) {
         if (!line_.writeChar(t.sendPadChar)) return false;
     }
     return sendChars(frame);
+}
+
+void PacketLayer::showDebugLine(int row, std::string_view label,
+                                std::span<const std::uint8_t> chars, std::size_t keptAtEnd) {
+    if (!debugMaskFrom) {
+        screen_.showDebugPacket(row, label, chars);
+        return;
+    }
+    std::array<std::uint8_t, frameCapacity + lineCapacity> shown{};
+    chars = chars.first(std::min(chars.size(), shown.size()));
+    std::copy(chars.begin(), chars.end(), shown.begin());
+    const std::size_t end = chars.size() - std::min(keptAtEnd, chars.size());
+    const std::size_t from = std::min(headerLength + std::min(*debugMaskFrom, frameCapacity), end);
+    std::fill(shown.begin() + static_cast<std::ptrdiff_t>(from),
+              shown.begin() + static_cast<std::ptrdiff_t>(end), maskChar);
+    screen_.showDebugPacket(row, label, std::span<const std::uint8_t>(shown).first(chars.size()));
+}
+
+void PacketLayer::forgetFrames() {
+    frame_.fill(0);
+    collector_ = LineCollector();
 }
 
 void PacketLayer::warnIfNonAscii() {
@@ -67,8 +91,8 @@ bool PacketLayer::Rpack() {
     for (;;) {
         const InterruptRequest entry = interruptRequest;
         if (!collectLine()) return readFailed(entry);
-        if (settings_.debug)
-            screen_.showDebugPacket(rpackDebugRow, rpackDebugLabel, collector_.line());
+        // The EOL, last on a complete line, is shown as it came.
+        if (settings_.debug) showDebugLine(rpackDebugRow, rpackDebugLabel, collector_.line(), 1);
         if (interruptRequest != entry && !interruptNoted()) return false;
         const ParseContext context{settings_.transfer.receiveStartOfPacket, lastSentType,
                                    settings_.currentPort().localEcho != 0};
@@ -167,7 +191,7 @@ bool PacketLayer::keyEndsWait(std::uint8_t key) {
 void PacketLayer::echoReceived(std::uint8_t c) {
     if (!settings_.debug) return;
     const platform::Position at = echoPositionInWindow(debugEcho);
-    const platform::Cell cell = echoCell(c);
+    const platform::Cell cell = echoCell(debugMaskFrom ? maskChar : c);
     screen_.putDebugCell(at.row, at.column, cell.ch, cell.attr);
     screen_.putDebugCell(echoMarkerRow(at), at.column, ' ', platform::normalAttribute);
     debugEcho = nextEchoPosition(at);

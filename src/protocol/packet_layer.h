@@ -67,8 +67,20 @@ class PacketLayer {
     // wait ended without one.
     [[nodiscard]] std::optional<std::uint8_t> readPacketChar();
 
+    // Blanks the outgoing frame and the incoming line, so that no copy of a
+    // secret sent or echoed stays in the layer after its exchange. The
+    // packet record is the caller's to clear.
+    void forgetFrames();
+
     Packet packet;
     std::uint8_t lastSentType = 0;
+    // While set, the debug display keeps a secret off the screen (the
+    // password of REMOTE CWD): in the frames Spack shows, the data characters
+    // from this index on and the check characters are shown as "*"; received
+    // lines are shown with every character after TYPE from that index on as
+    // "*", and every received character is echoed as "*", since a line that
+    // echoes brings the secret back. Nothing else changes.
+    std::optional<std::size_t> debugMaskFrom;
     InterruptRequest interruptRequest = InterruptRequest::none;
     TransferState transferState = TransferState::none;
     bool nonAsciiWarned = false;
@@ -76,6 +88,8 @@ class PacketLayer {
 
   private:
     void warnIfNonAscii();
+    void showDebugLine(int row, std::string_view label, std::span<const std::uint8_t> chars,
+                       std::size_t keptAtEnd);
     bool sendChars(std::span<const std::uint8_t> chars);
     bool collectLine();
     bool interruptNoted();

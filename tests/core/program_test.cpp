@@ -29,7 +29,8 @@ const LoopCase loopCases[] = {
     {"control-C gives a new prompt without a message", "he\x03" "exit\r", prompt + "he ^C" + prompt + "exit\r"},
     {"show question lists its table", "show ?",
      prompt + "show ? One of the following:\r\n\tKEY\tMACROS" + prompt + "show "},
-    {"a command not yet built is not confirmed", "finish\r", prompt + "finish\r\r\n?Not confirmed" + prompt},
+    {"finish with more on the line is not confirmed", "finish now\r",
+     prompt + "finish now\r\r\n?Not confirmed" + prompt},
 };
 
 TEST(CommandLoop, RunsCommandsAsTyped) {

@@ -1,0 +1,85 @@
+#include "server/remote_exchange.h"
+
+#include "protocol/send_init.h"
+#include "transfer/decoder.h"
+
+namespace server {
+
+bool RemoteExchange::genericExchange(std::uint8_t letter, std::string_view failure) {
+    protocol::TransferCounters& c = e_.counters;
+    protocol::PacketLayer& layer = e_.layer;
+    settings::TransferParams& t = e_.settings.transfer;
+    c.tries = 0;
+    c.retryCount = 0;
+    e_.port.start();
+    c.savedBlockCheck = t.blockCheckInUse;
+    while (layer.transferState != protocol::TransferState::abort) {
+        if (c.tries >= mostGenericSends) {
+            printOnNewLine(failure);
+            break;
+        }
+        ++c.tries;
+        t.blockCheckInUse = 1;
+        layer.packet.seq = 0;
+        e_.putEncodedText(std::span<const std::uint8_t>(&letter, 1));
+        if (!layer.Spack('G')) {
+            printOnNewLine(failure);
+            break;
+        }
+        if (!layer.Rpack()) continue;
+        transfer::decodePacketInPlace(t, layer.packet);
+        t.blockCheckInUse = c.savedBlockCheck;
+        if (layer.packet.type == 'Y') return endExchange(true);
+        if (layer.packet.type == 'E') {
+            e_.screen.print("\r\n");
+            e_.screen.print(protocol::packetData(layer.packet));
+            return endExchange(false);
+        }
+    }
+    t.blockCheckInUse = c.savedBlockCheck;
+    return endExchange(false);
+}
+
+bool RemoteExchange::sendInitialize() {
+    protocol::TransferCounters& c = e_.counters;
+    protocol::PacketLayer& layer = e_.layer;
+    protocol::Packet& p = layer.packet;
+    settings::TransferParams& t = e_.settings.transfer;
+    e_.port.start();
+    c.currentSeq = 0;
+    c.tries = 0;
+    c.savedBlockCheck = t.blockCheckInUse;
+    while (layer.transferState != protocol::TransferState::abort && c.tries < mostInitializeSends) {
+        ++c.tries;
+        p.dataLength = protocol::buildSendInit(t, p);
+        p.seq = 0;
+        c.savedBlockCheck = t.blockCheckInUse;
+        t.blockCheckInUse = 1;
+        const bool answered = layer.Spack('I') && layer.Rpack();
+        t.blockCheckInUse = c.savedBlockCheck;
+        if (!answered) continue;
+        if (p.type == 'Y' && p.seq == c.currentSeq) {
+            protocol::readSendInit(t, p);
+            // The agreed check type survives the restoring the callers do.
+            c.savedBlockCheck = t.blockCheckInUse;
+            protocol::computeMaxData(t);
+            c.tries = 0;
+            return true;
+        }
+        // A server that does not know I packets: the parameters stay as they are.
+        if (p.type == 'E') return true;
+    }
+    return false;
+}
+
+void RemoteExchange::printOnNewLine(std::string_view text) {
+    e_.screen.print("\r\n");
+    e_.screen.print(text);
+}
+
+bool RemoteExchange::endExchange(bool acknowledged) {
+    e_.port.stop();
+    return acknowledged;
+}
+
+}  // namespace server
