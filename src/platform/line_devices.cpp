@@ -231,14 +231,18 @@ OpenedLine openDevice(const LineSpec& spec, const LineOptions& options) {
     return opened(std::move(parts));
 }
 
-// The program on the line gets a terminal as a terminal window gives one:
-// the line discipline's usual settings (line editing, echo, CR LF on
-// output), which a shell and the programs it runs expect of a terminal, and
-// the size of the host's part of the screen. A program that wants raw bytes
-// (another copy of this program on --com1=stdio) sets raw mode itself.
+// Raw, so that the program on the line sees each byte as it was sent, as
+// over a serial line: a copy of this program on --com1=stdio, or ssh to one,
+// needs every byte unchanged from the first one on (a terminal's usual
+// settings would echo a packet and turn its CR into LF before the program
+// could switch them off). A shell started there wants a terminal's usual
+// settings: `exec:stty sane; exec bash -i` gives them. The size is the host's
+// part of the screen.
 bool prepareTerminal(int fd) {
     termios t{};
     if (tcgetattr(fd, &t) != 0) return false;
+    cfmakeraw(&t);
+    if (tcsetattr(fd, TCSANOW, &t) != 0) return false;
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;

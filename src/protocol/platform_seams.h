@@ -23,17 +23,22 @@ class SerialPacketLine final : public PacketLine, public PortSwitch {
   public:
     explicit SerialPacketLine(platform::SerialDriver& driver) : driver_(driver) {}
 
-    // portFlushInput: every received character not yet read is dropped.
+    // portFlushInput: the characters in the ring are dropped; what the line
+    // still holds arrives afterwards.
     void flushInput() override { driver_.portFlushInput(); }
     // portWriteChar: false when the transmitter never became ready.
     [[nodiscard]] bool writeChar(std::uint8_t c) override { return driver_.portWriteChar(c); }
     // portReadChar: the next received character, nullopt when none waits.
     std::optional<std::uint8_t> readChar() override { return driver_.portReadChar(); }
     void start() override { driver_.portStart(); }
-    void stop() override { driver_.portStop(); }
+    void stop() override {
+        if (!held_) driver_.portStop();
+    }
+    void holdStarted(bool on) override { held_ = on; }
 
   private:
     platform::SerialDriver& driver_;
+    bool held_ = false;
 };
 
 // The keyboard, clock and idle wait of the packet reader, over the platform.

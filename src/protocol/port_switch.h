@@ -12,8 +12,13 @@ class PortSwitch {
     // Installs reception and programs the line (portStart); does nothing
     // when the port is already started.
     virtual void start() = 0;
-    // Removes reception (portStop); does nothing when the port is not started.
+    // Removes reception (portStop); does nothing when the port is not started,
+    // or while it is held started.
     virtual void stop() = 0;
+    // While held, stop() leaves the port started: server mode keeps it started
+    // from its first command to its end, so that a command the client sends
+    // right after a transfer is not emptied out of the ring by the next start.
+    virtual void holdStarted(bool /*on*/) {}
 };
 
 }  // namespace protocol

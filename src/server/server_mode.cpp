@@ -24,9 +24,11 @@ bool ServerMode::serverCommand() {
     platform::clearScreen(e_.platform);
     e_.platform.displayString(enteringServerMode);
     e_.platform.displayString("\r\n");
+    e_.port.holdStarted(true);  // the port stays started for the whole of server mode
     while (serveOne()) {
     }
     e_.settings.remote = savedRemote;
+    e_.port.holdStarted(false);
     e_.port.stop();
     return true;
 }

@@ -127,8 +127,7 @@ LineSpec spec(std::string_view text) {
 
 TEST(ExecLine, AProgramOnAPseudoTerminalIsTheFarSide) {
     LineFixture f;
-    // The program's terminal has the usual settings; a program that wants raw bytes sets them.
-    ASSERT_TRUE(f.attach(spec("exec:stty raw -echo; printf R; cat")));
+    ASSERT_TRUE(f.attach(spec("exec:printf R; cat")));
     f.driver.portStart();
     ASSERT_EQ(f.receive(1), "R");
     f.send("hello\r\x01\xfe");  // raw: no echo by the terminal, nothing translated
@@ -139,7 +138,7 @@ TEST(ExecLine, AProgramOnAPseudoTerminalIsTheFarSide) {
 
 TEST(ExecLine, TheProgramEndingIsAHangUpReportedOnce) {
     LineFixture f;
-    ASSERT_TRUE(f.attach(spec("exec:stty -echo; printf R; read x; printf ready")));
+    ASSERT_TRUE(f.attach(spec("exec:printf R; read x; printf ready")));
     f.driver.portStart();
     ASSERT_EQ(f.receive(1), "R");
     f.send("go\n");
@@ -153,8 +152,7 @@ TEST(ExecLine, TheProgramEndingIsAHangUpReportedOnce) {
 TEST(ExecLine, WhatTheProgramWroteBeforeTheStartAllComesIn) {
     constexpr int lines = 2000;
     std::string expected;
-    // The terminal ends each line with CR LF, as a terminal window's does.
-    for (int i = 1; i <= lines; ++i) expected += std::to_string(i) + "\r\n";
+    for (int i = 1; i <= lines; ++i) expected += std::to_string(i) + "\n";
     testing_support::TempDir dir;
     const std::string written = dir.path() + "/written";
     ASSERT_EQ(mkfifo(written.c_str(), 0600), 0);
