@@ -9,29 +9,14 @@
 
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "null_host.h"
 #include "terminal/emulator.h"
 #include "terminal/terminal_seam.h"
 #include "host_output.h"
 
 namespace {
 
-// A host that shows nothing and never waits: only the emulator, the console
-// and the screen buffer are measured.
-class NullHost final : public platform::Host {
-  public:
-    std::optional<platform::KeyEvent> takeKey() override { return std::nullopt; }
-    std::optional<platform::KeyEvent> peekKey() override { return std::nullopt; }
-    bool inputEnded() override { return true; }
-    void waitForKey(const platform::ScreenBuffer&, int) override {}
-    void present(const platform::ScreenBuffer&) override {}
-    void consoleOutput(std::uint8_t) override {}
-    void bell() override {}
-    bool suspend() override { return true; }
-    void resume() override {}
-    std::uint64_t monotonicMs() override { return 0; }
-    void sleepMs(int) override {}
-    platform::TimeOfDay timeOfDay() override { return {}; }
-};
+using bench::NullHost;
 
 class NullSeam final : public terminal::TerminalSeam {
   public:
