@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Two copies of tolvex moving one random file over a pseudo-terminal at full
+# speed, beside sz/rz (lrzsz, installed here for this comparison only) moving
+# the same file over the same kind of line.
+#
+#   bench/transfer_pty.sh [TOLVEX] [MEGABYTES]
+#
+# tolvex: the near copy sends, the far one is its exec: line's program and
+#         receives, TIMER ON on both sides.  GNU time reports the near copy
+#         with everything it waited for, so the CPU is both sides together.
+# sz/rz:  pty_pair.py runs rz on the raw slave side of a pseudo-terminal and
+#         sz on the master side, and reports the CPU of both together.
+# Each received file is compared with the one sent.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+tolvex="$(realpath "${1:-$here/../build-bench/tolvex}")"
+megabytes="${2:-8}"
+[ -x "$tolvex" ] || { echo "no executable at $tolvex (build first)" >&2; exit 1; }
+if ! command -v sz > /dev/null || ! command -v rz > /dev/null; then
+  apt-get update -qq && apt-get install -y -qq lrzsz > /dev/null
+fi
+[ -x /usr/bin/time ] || { apt-get update -qq && apt-get install -y -qq time > /dev/null; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/near" "$work/far-tolvex" "$work/far-rz"
+head -c $((megabytes * 1024 * 1024)) /dev/urandom > "$work/near/big.bin"
+bytes=$(stat -c %s "$work/near/big.bin")
+
+# tolvex to tolvex.
+(cd "$work/near" &&
+ /usr/bin/time -f '%e %U %S' -o "$work/tolvex.time" \
+   timeout 3600 "$tolvex" --com1="exec:cd $work/far-tolvex && $tolvex --com1=stdio set timer on,receive" \
+   "set timer on,send big.bin" < /dev/null > "$work/tolvex.out")
+read -r t_wall t_user t_sys < <(tail -n 1 "$work/tolvex.time")
+t_cpu=$(awk -v u="$t_user" -v s="$t_sys" 'BEGIN { printf "%.3f", u + s }')
+t_same=identical
+cmp -s "$work/near/big.bin" "$work/far-tolvex/big.bin" || t_same=DIFFERENT
+
+# sz to rz.
+(cd "$work/near" &&
+ timeout 3600 python3 "$here/pty_pair.py" "cd $work/far-rz && exec rz -b -y -q" sz -b -q big.bin \
+   2> "$work/rz.time")
+r_wall=$(sed -n 's/.*wall=\([0-9.]*\).*/\1/p' "$work/rz.time")
+r_cpu=$(sed -n 's/.*cpu=\([0-9.]*\).*/\1/p' "$work/rz.time")
+r_same=identical
+cmp -s "$work/near/big.bin" "$work/far-rz/big.bin" || r_same=DIFFERENT
+
+echo "moving $bytes random bytes over a pseudo-terminal, both sides on this machine"
+awk -v b="$bytes" -v tw="$t_wall" -v tc="$t_cpu" -v rw="$r_wall" -v rc="$r_cpu" \
+    -v ts="$t_same" -v rs="$r_same" 'BEGIN {
+    mb = b / 1048576;
+    printf "  %-14s %12s %10s %12s  %s\n", "", "bytes/s", "seconds", "CPU s/MB", "file";
+    printf "  %-14s %12.0f %10.2f %12.3f  %s\n", "tolvex-tolvex", b / tw, tw, tc / mb, ts;
+    printf "  %-14s %12.0f %10.2f %12.3f  %s\n", "sz-rz", b / rw, rw, rc / mb, rs;
+    printf "  tolvex / sz-rz: bytes/s %.4g, CPU per MB %.4g\n", (b / tw) / (b / rw), (tc / mb) / (rc / mb) }'
+[ "$t_same" = identical ] && [ "$r_same" = identical ]
