@@ -1,15 +1,14 @@
 #include "platform/paced_line.h"
 
-#include <algorithm>
-
 namespace platform {
 namespace {
 
 constexpr std::uint16_t divisor9600 = 12;
 constexpr int bitsPerByte = 10;  // start bit, eight data bits, stop bit
 constexpr double uartClock = 115200.0;
-// A sender woken late by the scheduler may catch up this much, so that the
-// pace holds on average instead of losing every late wake-up.
+// A sender woken late by the scheduler in the middle of sending may catch up
+// this much, so that the pace holds on average instead of losing every late
+// wake-up; a sender that was idle longer gets no credit for the idle time.
 constexpr std::chrono::milliseconds catchUp{5};
 
 }  // namespace
@@ -27,7 +26,11 @@ bool PacedLine::send(std::uint8_t byte) {
     if (!line_->send(byte)) return false;
     const auto byteTime = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(bitsPerByte * divisor_ / uartClock));
-    nextFree_ = std::max(nextFree_, Clock::now() - catchUp) + byteTime;
+    // A sender that was idle (waiting for an answer) starts afresh: only a
+    // late wake-up in the middle of sending may be caught up.
+    const Clock::time_point now = Clock::now();
+    if (now - nextFree_ > catchUp) nextFree_ = now;
+    nextFree_ += byteTime;
     return true;
 }
 
