@@ -2,6 +2,8 @@
 // records written and the exact size, the printer and the screen, and what
 // goes to the partner when something fails.
 #include <gtest/gtest.h>
+
+#include "support/in_child.h"
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -268,35 +270,7 @@ TEST(TransferFileReceive, AnErrorPacketCarriesItsTextAsItStands) {
     EXPECT_EQ(f.line.sent.substr(4, 91), std::string(91, '#'));
 }
 
-// Runs `body` in a child process (it may change process-wide limits or its
-// user) and gives what it reported; "exit N" when it ended otherwise.
-std::string inChild(const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const std::string report = body();
-        std::size_t done = 0;
-        while (done < report.size()) {
-            const ssize_t n = ::write(fds[1], report.data() + done, report.size() - done);
-            if (n <= 0) ::_exit(3);
-            done += static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string report;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return "no child";
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "exit " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    return report;
-}
+using testing_support::inChild;
 
 std::string reportOf(TransferFixture& f, bool result) {
     return std::string(result ? "ok" : "failed") + "|" + f.host.consoleText() + "|" + f.line.sent +
