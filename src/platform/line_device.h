@@ -68,6 +68,15 @@ class LineDevice {
     // Sends one byte. False, with nothing sent, when the device cannot take
     // it; a line found failed on the way is reported to the receiver.
     [[nodiscard]] virtual bool send(std::uint8_t byte) = 0;
+    // Sends as many of `bytes`, in order, as the device takes now without
+    // waiting; returns how many (0 when it is busy or gone). A device that
+    // can take a block at once (one write) does; the others go byte by byte.
+    [[nodiscard]] virtual std::size_t sendSome(std::span<const std::uint8_t> bytes) {
+        std::size_t sent = 0;
+        while (sent < bytes.size() && transmitState() == TransmitState::ready && send(bytes[sent]))
+            ++sent;
+        return sent;
+    }
 
     // The line's speed as a divisor of the PC's UART clock (115200 / speed),
     // for a line that has a speed (a serial device); nullopt for the others.

@@ -93,18 +93,22 @@ class DescriptorLine final : public LineDevice {
         return TransmitState::busy;
     }
 
-    bool send(std::uint8_t byte) override {
-        if (hungUp_) return false;
+    bool send(std::uint8_t byte) override { return sendSome(std::span(&byte, 1)) == 1; }
+
+    // One write of as much as the descriptor takes.
+    std::size_t sendSome(std::span<const std::uint8_t> bytes) override {
+        if (hungUp_ || bytes.empty()) return 0;
         for (;;) {
             // A socket is written without SIGPIPE, so that a closed
             // connection is an error here and not the end of the process.
-            const ssize_t n = parts_.socket ? ::send(parts_.writeFd, &byte, 1, MSG_NOSIGNAL)
-                                            : ::write(parts_.writeFd, &byte, 1);
-            if (n == 1) return true;
+            const ssize_t n = parts_.socket
+                                  ? ::send(parts_.writeFd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                                  : ::write(parts_.writeFd, bytes.data(), bytes.size());
+            if (n > 0) return static_cast<std::size_t>(n);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
             hangUp();
-            return false;
+            return 0;
         }
     }
 

@@ -77,6 +77,12 @@ class SerialBus {
     // wait, while DLAB is set, or when no UART is there.
     [[nodiscard]] virtual std::size_t inReceived(std::uint16_t dataPort,
                                                  std::span<std::uint8_t> into) = 0;
+    // What OUT to the data register `dataPort` does, again and again while
+    // LSR bit 5 is set: sends as many of `bytes`, in order, as the
+    // transmitter takes now. Returns how many; 0 when it is busy, while DLAB
+    // is set, or when no UART is there.
+    [[nodiscard]] virtual std::size_t outTransmit(std::uint16_t dataPort,
+                                                  std::span<const std::uint8_t> bytes) = 0;
 
     // CLI and STI: between them no interrupt handler runs. Not nested; the
     // main line only, never from inside a handler. A line waiting for room

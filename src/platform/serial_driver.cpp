@@ -204,17 +204,51 @@ bool SerialDriver::portWriteChar(std::uint8_t ch) {
     return writeChar(ch);
 }
 
+bool SerialDriver::portWriteChars(std::span<const std::uint8_t> chars) {
+    showLineNotices();
+    const std::uint8_t parity = current().parity;
+    std::array<std::uint8_t, transmitFifoSize> fifo{};
+    while (!chars.empty()) {
+        awaitHostXon();
+        const std::size_t n = std::min(chars.size(), fifo.size());
+        std::transform(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(n), fifo.begin(),
+                       [parity](std::uint8_t c) { return withParity(c, parity); });
+        if (!transmitAll(std::span(fifo).first(n))) return false;
+        chars = chars.subspan(n);
+    }
+    return true;
+}
+
+// The host's XOFF holds output back until its XON, or until the wait runs
+// out: then the XOFF counts as cancelled.
+void SerialDriver::awaitHostXon() {
+    if (current().flowControl == 0 || xoffReceived_ != 1) return;
+    const std::uint64_t lapse = bus_.clockMs() + xoffLapseMs;
+    while (xoffReceived_ == 1 && bus_.clockMs() < lapse) bus_.pause(1);
+    if (xoffReceived_ == 1) xoffReceived_ = 0;
+}
+
+bool SerialDriver::transmitAll(std::span<const std::uint8_t> bytes) {
+    const std::uint16_t data = hardware().data;
+    std::uint64_t limit = bus_.clockMs() + transmitterLimitMs;
+    while (!bytes.empty()) {
+        if (const std::size_t sent = bus_.outTransmit(data, bytes); sent > 0) {
+            bytes = bytes.subspan(sent);
+            limit = bus_.clockMs() + transmitterLimitMs;
+            continue;
+        }
+        // A dead line never gets ready again; a busy one gets the full wait.
+        if (bus_.lineGone(data) || bus_.clockMs() >= limit) return false;
+        bus_.pause(1);
+    }
+    return true;
+}
+
 // Also called from the handler (its XOFF): no messages here.
 bool SerialDriver::writeChar(std::uint8_t ch) {
     const PortRecord& port = current();
     const PortHardware& hw = hardware();
-    if (port.flowControl != 0 && xoffReceived_ == 1) {
-        // The host's XOFF holds output back until its XON, or until the wait
-        // runs out: then the XOFF counts as cancelled.
-        const std::uint64_t lapse = bus_.clockMs() + xoffLapseMs;
-        while (xoffReceived_ == 1 && bus_.clockMs() < lapse) bus_.pause(1);
-        if (xoffReceived_ == 1) xoffReceived_ = 0;
-    }
+    awaitHostXon();
     const std::uint8_t sent = withParity(ch, port.parity);
     const std::uint64_t limit = bus_.clockMs() + transmitterLimitMs;
     for (;;) {

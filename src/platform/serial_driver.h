@@ -57,6 +57,9 @@ inline constexpr std::uint16_t lineResumeRoom = 512;
 // stay busy before a write fails.
 inline constexpr int xoffLapseMs = 500;
 inline constexpr int transmitterLimitMs = 2000;
+// How many characters go to the transmitter at once in portWriteChars: a
+// 16550's transmit FIFO, so that a host's XOFF stops a packet within that many.
+inline constexpr std::size_t transmitFifoSize = 16;
 // How long a break lasts, in delay units (about a millisecond each).
 inline constexpr int breakUnits = 275;
 
@@ -118,6 +121,12 @@ class SerialDriver final : private InterruptHandler {
     // XOFF (at most xoffLapseMs); false, with nothing sent, when the
     // transmitter did not become ready within transmitterLimitMs or the line is gone.
     bool portWriteChar(std::uint8_t ch);
+    // Sends `chars` with the port's parity, as portWriteChar would one by
+    // one, but handing the transmitter up to transmitFifoSize at a time (one
+    // write to the line), the host's XOFF looked at before each. False when
+    // the transmitter took nothing for transmitterLimitMs or the line is
+    // gone; what went out before then stays sent.
+    bool portWriteChars(std::span<const std::uint8_t> chars);
     // Empties the receive ring.
     void portFlushInput();
     // Holds the line in the break state for about 275 ms.
@@ -179,6 +188,8 @@ class SerialDriver final : private InterruptHandler {
     [[nodiscard]] bool nothingWaiting();
     void taken(std::uint16_t n);
     bool writeChar(std::uint8_t ch);
+    void awaitHostXon();
+    [[nodiscard]] bool transmitAll(std::span<const std::uint8_t> bytes);
     void emptyRing();
     void removeHandler();
     void showLineNotices();

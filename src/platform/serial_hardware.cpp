@@ -115,6 +115,14 @@ void PcSerialHardware::out(std::uint16_t port, std::uint8_t value) {
     }
 }
 
+std::size_t PcSerialHardware::outTransmit(std::uint16_t dataPort,
+                                          std::span<const std::uint8_t> bytes) {
+    std::lock_guard cpu(cpu_);
+    for (std::size_t i = 0; i < wiring.size(); ++i)
+        if (wiring[i].base + uartData == dataPort) return uarts_[i].transmitSome(bytes);
+    return 0;
+}
+
 std::size_t PcSerialHardware::inReceived(std::uint16_t dataPort, std::span<std::uint8_t> into) {
     std::lock_guard cpu(cpu_);
     for (std::size_t i = 0; i < wiring.size(); ++i)

@@ -88,6 +88,8 @@ class PcSerialHardware final : public SerialBus, public ReadyHandler {
     // SerialBus.
     [[nodiscard]] std::uint8_t in(std::uint16_t port) override;
     void out(std::uint16_t port, std::uint8_t value) override;
+    [[nodiscard]] std::size_t outTransmit(std::uint16_t dataPort,
+                                          std::span<const std::uint8_t> bytes) override;
     [[nodiscard]] std::size_t inReceived(std::uint16_t dataPort,
                                          std::span<std::uint8_t> into) override;
     void disableInterrupts() override { cpu_.lock(); }

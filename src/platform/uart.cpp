@@ -143,6 +143,16 @@ void Uart::transmit(std::uint8_t value) {
     (void)device->send(value);
 }
 
+std::size_t Uart::transmitSome(std::span<const std::uint8_t> bytes) {
+    LineDevice* device = nullptr;
+    {
+        std::lock_guard lock(m_);
+        if (!device_ || gone_ || dlabLocked()) return 0;
+        device = device_;
+    }
+    return device->sendSome(bytes);
+}
+
 std::size_t Uart::takeReceived(std::span<std::uint8_t> into) {
     std::lock_guard lock(m_);
     if (!device_ || dlabLocked()) return 0;

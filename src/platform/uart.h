@@ -50,6 +50,9 @@ class Uart {
     // data register while LSR bit 0 is set would; returns how many (0 while
     // DLAB is set).
     [[nodiscard]] std::size_t takeReceived(std::span<std::uint8_t> into);
+    // Sends up to bytes.size() bytes, as writes of the data register while
+    // LSR bit 5 is set would; returns how many (0 while DLAB is set).
+    [[nodiscard]] std::size_t transmitSome(std::span<const std::uint8_t> bytes);
 
     // Bytes from the line enter the receive FIFO, as many as it has room
     // for; returns how many. Takes none without a line.

@@ -80,10 +80,7 @@ void PacketLayer::warnIfNonAscii() {
     nonAsciiWarned = true;
 }
 
-bool PacketLayer::sendChars(std::span<const std::uint8_t> chars) {
-    return std::all_of(chars.begin(), chars.end(),
-                       [this](std::uint8_t c) { return line_.writeChar(c); });
-}
+bool PacketLayer::sendChars(std::span<const std::uint8_t> chars) { return line_.writeChars(chars); }
 
 // ---- Rpack ----
 

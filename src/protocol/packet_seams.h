@@ -21,6 +21,14 @@ class PacketLine {
     // (portWriteChar). Returns false when the port did not accept it; nothing
     // was sent then.
     [[nodiscard]] virtual bool writeChar(std::uint8_t c) = 0;
+    // Sends `chars` as writeChar would one by one; a line that can hand its
+    // transmitter a block at once does. False when a character was not
+    // accepted; those before it were sent.
+    [[nodiscard]] virtual bool writeChars(std::span<const std::uint8_t> chars) {
+        for (const std::uint8_t c : chars)
+            if (!writeChar(c)) return false;
+        return true;
+    }
     // The next received character, or nullopt when none is waiting (portReadChar).
     // Never blocks.
     virtual std::optional<std::uint8_t> readChar() = 0;

@@ -28,6 +28,10 @@ class SerialPacketLine final : public PacketLine, public PortSwitch {
     void flushInput() override { driver_.portFlushInput(); }
     // portWriteChar: false when the transmitter never became ready.
     [[nodiscard]] bool writeChar(std::uint8_t c) override { return driver_.portWriteChar(c); }
+    // portWriteChars: a packet in a few writes to the line.
+    [[nodiscard]] bool writeChars(std::span<const std::uint8_t> chars) override {
+        return driver_.portWriteChars(chars);
+    }
     // portReadChar: the next received character, nullopt when none waits.
     std::optional<std::uint8_t> readChar() override { return driver_.portReadChar(); }
     void start() override { driver_.portStart(); }
@@ -41,10 +45,12 @@ class SerialPacketLine final : public PacketLine, public PortSwitch {
     bool held_ = false;
 };
 
-// The keyboard, clock and idle wait of the packet reader, over the platform.
+// The keyboard, clock and idle wait of the packet reader, over the platform
+// and the serial driver whose line the reader waits on.
 class PlatformPacketConsole final : public PacketConsole {
   public:
-    explicit PlatformPacketConsole(platform::Platform& platform) : platform_(platform) {}
+    PlatformPacketConsole(platform::Platform& platform, platform::SerialDriver& driver)
+        : platform_(platform), driver_(driver) {}
 
     // DOS 06h with FFh: the character of a waiting key, without echo and
     // without DOS's Control-C check (Ctrl-C is one of the reader's keys).
@@ -54,11 +60,14 @@ class PlatformPacketConsole final : public PacketConsole {
     std::optional<std::uint8_t> pollKey() override;
     // The platform's clock in milliseconds; it never goes back.
     std::uint64_t monotonicMs() override { return platform_.monotonicMs(); }
-    // Shows the screen and waits idleWaitMs (the platform's delay).
-    void waitBriefly() override { platform_.delayMs(idleWaitMs); }
+    // Shows the screen and waits until a key or a received character may be
+    // waiting, idleWaitMs at most: a packet's next character is taken as soon
+    // as it arrives, not at the next tick of a timer.
+    void waitBriefly() override { driver_.waitForKeyOrLine(idleWaitMs); }
 
   private:
     platform::Platform& platform_;
+    platform::SerialDriver& driver_;
 };
 
 }  // namespace protocol

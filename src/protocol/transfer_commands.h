@@ -39,7 +39,7 @@ class TransferCommands {
   public:
     TransferCommands(platform::Platform& platform, settings::SettingsRecord& settings,
                      platform::SerialDriver& driver)
-        : line_(driver), console_(platform), engine_(platform, settings, line_, line_, console_) {}
+        : line_(driver), console_(platform, driver), engine_(platform, settings, line_, line_, console_) {}
     TransferCommands(const TransferCommands&) = delete;
     TransferCommands& operator=(const TransferCommands&) = delete;
 

@@ -356,6 +356,10 @@ class RecordingBus final : public SerialBus {
         note("out %03X %02X", port, value);
         hw_.out(port, value);
     }
+    std::size_t outTransmit(std::uint16_t port, std::span<const std::uint8_t> bytes) override {
+        note("outsb %03X %u", port, static_cast<unsigned>(bytes.size()));
+        return hw_.outTransmit(port, bytes);
+    }
     std::size_t inReceived(std::uint16_t port, std::span<std::uint8_t> into) override {
         note("insb %03X", port);
         return hw_.inReceived(port, into);

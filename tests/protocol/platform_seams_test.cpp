@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory_host.h"
+#include "platform/port_record.h"
 
 namespace protocol {
 namespace {
@@ -11,7 +12,10 @@ namespace {
 TEST(PlatformPacketConsole, AnExtendedKeyIsOneKeyWithoutACharacter) {
     platform::MemoryHost host;
     platform::Platform platform(host, {});
-    PlatformPacketConsole console(platform);
+    std::array<platform::PortRecord, 2> ports{};
+    std::uint8_t portNumber = 1;
+    platform::SerialDriver driver(platform, ports, portNumber);
+    PlatformPacketConsole console(platform, driver);
     host.typeKey({0, 3, platform::shiftCtrl});     // Ctrl-2: no character, scan code 3
     host.typeKey({0, 0x3B, 0});                    // F1
     host.typeKey({3, 0x2E, platform::shiftCtrl});  // Ctrl-C
@@ -24,7 +28,10 @@ TEST(PlatformPacketConsole, AnExtendedKeyIsOneKeyWithoutACharacter) {
 TEST(PlatformPacketConsole, TheIdleWaitShowsTheScreen) {
     platform::MemoryHost host;
     platform::Platform platform(host, {});
-    PlatformPacketConsole console(platform);
+    std::array<platform::PortRecord, 2> ports{};
+    std::uint8_t portNumber = 1;
+    platform::SerialDriver driver(platform, ports, portNumber);
+    PlatformPacketConsole console(platform, driver);
     const int presents = host.presents();
     console.waitBriefly();
     EXPECT_EQ(host.presents(), presents + 1);
