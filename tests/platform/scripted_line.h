@@ -28,6 +28,13 @@ class ScriptedLine final : public platform::LineDevice {
         sent += static_cast<char>(byte);
         return true;
     }
+    // Takes a block as one write, and notes its size.
+    std::size_t sendSome(std::span<const std::uint8_t> bytes) override {
+        if (state != platform::TransmitState::ready) return 0;
+        sent.append(bytes.begin(), bytes.end());
+        writes.push_back(bytes.size());
+        return bytes.size();
+    }
     std::optional<std::uint16_t> divisor() override { return divisor_; }
     void setDivisor(std::uint16_t divisor) override {
         divisorsSet.push_back(divisor);
@@ -48,6 +55,7 @@ class ScriptedLine final : public platform::LineDevice {
 
     platform::TransmitState state = platform::TransmitState::ready;
     std::string sent;
+    std::vector<std::size_t> writes;  // the size of each block taken by sendSome
     std::vector<std::uint16_t> divisorsSet;
     std::vector<bool> breaks;
 
