@@ -23,6 +23,8 @@
 # (about 1.27 for random data, 1.0 for text). Then
 #     limit = (baud / 10) * (D / c) / (L + 2 + A)   file bytes a second
 # and the share reported is the measured file bytes a second over the limit.
+# D is the encoder's budget; a packet whose last byte needs a prefix carries
+# one character more, so the share can read a little above 100 %.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -1,5 +1,8 @@
 #include "platform/paced_line.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace platform {
 namespace {
 
@@ -11,27 +14,48 @@ constexpr double uartClock = 115200.0;
 // wake-up; a sender that was idle longer gets no credit for the idle time.
 constexpr std::chrono::milliseconds catchUp{5};
 
+class SteadyPaceClock final : public PaceClock {
+  public:
+    Duration now() override { return std::chrono::steady_clock::now().time_since_epoch(); }
+    void sleepUntil(Duration when) override {
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(when));
+    }
+};
+
+PaceClock& steadyClock() {
+    static SteadyPaceClock clock;
+    return clock;
+}
+
 }  // namespace
 
-PacedLine::PacedLine(std::unique_ptr<LineDevice> line)
-    : line_(std::move(line)), divisor_(line_->divisor().value_or(divisor9600)) {}
+PacedLine::PacedLine(std::unique_ptr<LineDevice> line, PaceClock* clock)
+    : line_(std::move(line)),
+      clock_(clock != nullptr ? clock : &steadyClock()),
+      divisor_(line_->divisor().value_or(divisor9600)) {}
 
-TransmitState PacedLine::transmitState() {
-    const TransmitState state = line_->transmitState();
-    if (state != TransmitState::ready) return state;
-    return Clock::now() < nextFree_ ? TransmitState::busy : TransmitState::ready;
+PaceClock::Duration PacedLine::byteTime() const {
+    return std::chrono::duration_cast<PaceClock::Duration>(
+        std::chrono::duration<double>(bitsPerByte * divisor_ / uartClock));
 }
 
 bool PacedLine::send(std::uint8_t byte) {
-    if (!line_->send(byte)) return false;
-    const auto byteTime = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(bitsPerByte * divisor_ / uartClock));
+    return sendSome(std::span(&byte, 1)) == 1;
+}
+
+std::size_t PacedLine::sendSome(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || line_->transmitState() != TransmitState::ready) return 0;
+    const PaceClock::Duration perByte = byteTime();
+    const auto fitting = static_cast<std::size_t>(pacedBlockTime / perByte);
+    const std::size_t n = std::min(bytes.size(), std::max<std::size_t>(fitting, 1));
     // A sender that was idle (waiting for an answer) starts afresh: only a
     // late wake-up in the middle of sending may be caught up.
-    const Clock::time_point now = Clock::now();
-    if (now - nextFree_ > catchUp) nextFree_ = now;
-    nextFree_ += byteTime;
-    return true;
+    const PaceClock::Duration now = clock_->now();
+    const PaceClock::Duration start = now - nextFree_ > catchUp ? now : nextFree_;
+    clock_->sleepUntil(start + static_cast<PaceClock::Duration::rep>(n) * perByte);
+    const std::size_t sent = line_->sendSome(bytes.first(n));
+    nextFree_ = start + static_cast<PaceClock::Duration::rep>(sent) * perByte;
+    return sent;
 }
 
 void PacedLine::setDivisor(std::uint16_t divisor) {
