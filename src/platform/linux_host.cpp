@@ -121,7 +121,7 @@ void LinuxHost::waitUntil(const ScreenBuffer& screen, int timeoutMs, bool endedI
     // An input that ends now is news once (a terminal session in stream mode
     // ends with it); an input that had ended does not end later waits.
     const bool endedBefore = inputOver();
-    service(0);
+    decodeInput();
     const auto done = [&] {
         return endedInputEnds ? keyOrEnd()
                               : !keys_.empty() || endedBySignal_ != 0 || (!endedBefore && inputOver());

@@ -362,11 +362,11 @@ void SerialDriver::portSelect(std::uint8_t n) {
 
 void SerialDriver::waitForKeyOrLine(int timeoutMs) {
     showLineNotices();
-    // Keys first: looking for one also lets the host empty the wake pipe, and
-    // the wake-up is asked for before the ring is looked at, so a character
-    // counted after that wakes the poll below.
+    // The wake-up is asked for before the ring is looked at, so a character
+    // counted after that wakes the poll below; a key already waiting ends
+    // the host's wait at once.
     bus_.wakeOnNextReceive();
-    if (platform_.keyStatus() || count_.load() > 0) {
+    if (count_.load() > 0) {
         platform_.host().present(platform_.screen());
         return;
     }

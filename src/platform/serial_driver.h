@@ -58,8 +58,11 @@ inline constexpr std::uint16_t lineResumeRoom = 512;
 inline constexpr int xoffLapseMs = 500;
 inline constexpr int transmitterLimitMs = 2000;
 // How many characters go to the transmitter at once in portWriteChars: a
-// 16550's transmit FIFO, so that a host's XOFF stops a packet within that many.
-inline constexpr std::size_t transmitFifoSize = 16;
+// whole packet. The host's XOFF is looked at before each block; it could not
+// stop a packet more precisely anyway, since what was written before waits in
+// the kernel's output buffer and goes out regardless. One write a packet
+// also means one wake-up for the far side's reader instead of several.
+inline constexpr std::size_t transmitFifoSize = 128;
 // How long a break lasts, in delay units (about a millisecond each).
 inline constexpr int breakUnits = 275;
 
