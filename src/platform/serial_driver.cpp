@@ -117,10 +117,9 @@ void SerialDriver::storeReceived(std::span<const std::uint8_t> chars) {
     putPosition_ = put;
     if (stored == 0) return;
     const auto waiting = static_cast<std::uint16_t>(count_.fetch_add(stored) + stored);
-    if (flow.on && xoffSent_ == 0 && waiting > xoffThreshold) {
-        (void)writeChar(flow.xoff);  // whatever the outcome
+    // Counted as sent only once it went out; the next burst tries again.
+    if (flow.on && xoffSent_ == 0 && waiting > xoffThreshold && sendFlowChar(flow.xoff))
         xoffSent_ = 1;
-    }
 }
 
 // Asked by the machine before it takes characters from the line.
@@ -159,10 +158,21 @@ std::size_t SerialDriver::portReadChars(std::span<std::uint8_t> into) {
 // Also when nothing is waiting: the XON goes out as soon as there is room.
 void SerialDriver::sendXonIfRoom() {
     const PortRecord& port = current();
-    if (port.flowControl != 0 && xoffSent_ == 1 && count_.load() < xoffThreshold) {
-        (void)writeChar(port.xonChar);  // whatever the outcome
+    // An XON the transmitter could not take is tried again at the next read,
+    // so that a host is never left stopped.
+    if (port.flowControl != 0 && xoffSent_ == 1 && count_.load() < xoffThreshold &&
+        sendFlowChar(port.xonChar))
         xoffSent_ = 0;
-    }
+}
+
+// XOFF and XON go out at once, ahead of the host's own XOFF, or not at all:
+// the handler must never wait (its line would stop with it), and a line that
+// cannot take one byte now is not reading what we send anyway.
+bool SerialDriver::sendFlowChar(std::uint8_t ch) {
+    const PortHardware& hw = hardware();
+    if ((bus_.in(hw.lineStatus) & lsrTransmitEmpty) == 0) return false;
+    bus_.out(hw.data, withParity(ch, current().parity));
+    return true;
 }
 
 // The ring looked empty: the main line may be about to wait. Messages about
@@ -244,7 +254,6 @@ bool SerialDriver::transmitAll(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-// Also called from the handler (its XOFF): no messages here.
 bool SerialDriver::writeChar(std::uint8_t ch) {
     const PortRecord& port = current();
     const PortHardware& hw = hardware();

@@ -27,7 +27,10 @@
 // The PC's counted polling loops are bounded in time here: the host's XOFF
 // lapses after xoffLapseMs, and a transmitter not ready within
 // transmitterLimitMs is reported as failed. A line that has failed or hung up
-// fails every write at once.
+// fails every write at once. The driver's own XOFF and XON never wait: each
+// goes out when the transmitter can take it at once, or is tried again (the
+// XOFF with the next burst, the XON at the next read), so a host that does
+// not read what it is sent cannot stall the receive handler.
 //
 // Messages about the lines (one that could not be opened at start-up, one
 // that closed) are shown once, on a new line, by the next operation of the
@@ -191,6 +194,7 @@ class SerialDriver final : private InterruptHandler {
     [[nodiscard]] bool nothingWaiting();
     void taken(std::uint16_t n);
     bool writeChar(std::uint8_t ch);
+    [[nodiscard]] bool sendFlowChar(std::uint8_t ch);
     void awaitHostXon();
     [[nodiscard]] bool transmitAll(std::span<const std::uint8_t> bytes);
     void emptyRing();

@@ -145,6 +145,27 @@ TEST(SerialDriver, TheXonGoesOutEvenFromAReadThatFindsNothing) {
     EXPECT_EQ(f.com1->sent, xoffThenXon);
 }
 
+// The handler never waits for the transmitter: a host that is not reading
+// what we send must not stop what it sends us.
+TEST(SerialDriver, FlowCharactersThatCannotGoOutNowAreTriedAgainLater) {
+    DriverFixture f;
+    f.flowControl(true);
+    f.driver.portStart();
+    f.com1->state = TransmitState::busy;
+    f.com1->arrive(repeated(xoffThreshold + 1));
+    f.com1->state = TransmitState::ready;
+    EXPECT_EQ(f.com1->sent, "");
+    f.com1->arrive("y");  // the next burst
+    EXPECT_EQ(f.com1->sent, std::string(1, xoff));
+    f.com1->state = TransmitState::busy;
+    f.driver.portFlushInput();
+    EXPECT_FALSE(f.driver.portReadChar());
+    f.com1->state = TransmitState::ready;
+    EXPECT_EQ(f.com1->sent, std::string(1, xoff));
+    EXPECT_FALSE(f.driver.portReadChar());  // the next read
+    EXPECT_EQ(f.com1->sent, xoffThenXon);
+}
+
 // Only a line that cannot wait brings more than the room the driver offers.
 TEST(SerialDriver, WithoutFlowControlAFullRingSendsNothingAndDropsWhatComesNext) {
     DriverFixture f;
