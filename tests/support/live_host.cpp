@@ -47,7 +47,8 @@ void LiveHost::type(std::string_view text) {
     {
         std::lock_guard lock(keysMutex_);
         if (inputClosed_) return;  // nothing comes after the end of the input
-        for (const char byte : text) keys_.push_back(platform::streamKey(static_cast<std::uint8_t>(byte)));
+        for (const char byte : text)
+            keys_.push_back(platform::streamKey(static_cast<std::uint8_t>(byte)));
     }
     wakeWaiter();
 }
@@ -82,7 +83,8 @@ bool LiveHost::waitForConsole(std::string_view text, milliseconds timeout, std::
     const bool found = consoleChanged_.wait_for(lock, timeout, [&] {
         if (next <= console_.size() && console_.find(text, next) != std::string::npos) return true;
         // Searched once is enough, but for a start of the text in the last bytes.
-        if (console_.size() >= text.size()) next = std::max(next, console_.size() - text.size() + 1);
+        if (console_.size() >= text.size())
+            next = std::max(next, console_.size() - text.size() + 1);
         return false;
     });
     --consoleWaiters_;
@@ -136,8 +138,8 @@ void LiveHost::waitForKeyOrLine(const platform::ScreenBuffer&, int timeoutMs) {
     wait(timeoutMs, EndedInput::endsOnlyIfNew);
 }
 
-// The key pipe is emptied before the keys are looked at, so a key typed
-// after the look leaves the pipe readable and poll() returns for it.
+// A key typed after the keys were looked at leaves the key pipe readable,
+// so poll() returns for it; the pipe is emptied only when poll() says so.
 void LiveHost::wait(int timeoutMs, EndedInput ended) {
     const steady_clock::time_point start = steady_clock::now();
     bool endedBefore = false;
@@ -146,7 +148,6 @@ void LiveHost::wait(int timeoutMs, EndedInput ended) {
         endedBefore = inputClosed_ && keys_.empty();
     }
     for (;;) {
-        drainKeyPipe();
         if (waitIsOver(ended, endedBefore)) return;
         int left = -1;
         if (timeoutMs >= 0) {
@@ -156,11 +157,13 @@ void LiveHost::wait(int timeoutMs, EndedInput ended) {
         }
         std::array<pollfd, 2> fds{};
         nfds_t count = 0;
+        const nfds_t keyIndex = count;
         if (keyRead_ >= 0) fds[count++] = pollfd{keyRead_, POLLIN, 0};
         const nfds_t lineIndex = count;
         if (lineFd_ >= 0) fds[count++] = pollfd{lineFd_, POLLIN, 0};
         if (keyRead_ < 0) left = left < 0 ? unwatchedWaitMs : std::min(left, unwatchedWaitMs);
         if (::poll(fds.data(), count, left) < 0 && errno != EINTR) return;
+        if (keyRead_ >= 0 && fds[keyIndex].revents != 0) drainKeyPipe();
         if (lineFd_ >= 0 && fds[lineIndex].revents != 0) {
             lineHandler_->descriptorReady(lineFd_);
             return;  // the line has news: the caller looks at what arrived
@@ -183,7 +186,6 @@ void LiveHost::wakeWaiter() {
 }
 
 void LiveHost::drainKeyPipe() {
-    if (keyRead_ < 0) return;
     std::array<std::uint8_t, 64> drain{};
     while (::read(keyRead_, drain.data(), drain.size()) > 0) {
     }

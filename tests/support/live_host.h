@@ -155,7 +155,8 @@ struct LivePair {
     LiveProgram far;
 
   private:
-    using Ends = std::pair<std::unique_ptr<platform::LineDevice>, std::unique_ptr<platform::LineDevice>>;
+    using Ends =
+        std::pair<std::unique_ptr<platform::LineDevice>, std::unique_ptr<platform::LineDevice>>;
     explicit LivePair(Ends ends) : near(std::move(ends.first)), far(std::move(ends.second)) {}
 };
 
