@@ -192,13 +192,13 @@ void LiveHost::drainKeyPipe() {
 }
 
 void LiveHost::consoleOutput(std::uint8_t ch) {
-    bool waited = false;
+    bool someoneWaits = false;
     {
         std::lock_guard lock(consoleMutex_);
         console_ += static_cast<char>(ch);
-        waited = consoleWaiters_ > 0;
+        someoneWaits = consoleWaiters_ > 0;
     }
-    if (waited) consoleChanged_.notify_all();
+    if (someoneWaits) consoleChanged_.notify_all();
 }
 
 std::uint64_t LiveHost::monotonicMs() {
@@ -240,6 +240,7 @@ LiveProgram::~LiveProgram() {
 void LiveProgram::start(std::string commandTail) {
     thread_ = std::thread([this, tail = std::move(commandTail)] {
         const int status = program.run(tail);
+        // The line closes as the executable's does when it exits.
         platform.serialHardware().detach(1);
         host.unwatchLine();
         {

@@ -35,7 +35,7 @@ namespace testing_support {
 
 class LiveHost final : public platform::Host {
   public:
-    // Makes the key pipe; without it waits end only by their timeouts.
+    // Makes the key pipe; without one a wait looks for keys every few milliseconds.
     LiveHost();
     ~LiveHost() override;
     LiveHost(const LiveHost&) = delete;
@@ -126,7 +126,7 @@ class LiveProgram {
     // has: the thread is joined, and the screen, the settings and the
     // counters are the test's to read.
     [[nodiscard]] bool waitForEnd(std::chrono::milliseconds timeout);
-    // run()'s result; -1 until it has returned.
+    // run()'s result, for after waitForEnd(); -1 until run() has returned.
     [[nodiscard]] int exitStatus() const { return exitStatus_; }
 
     TempDir drive;
