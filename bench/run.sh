@@ -28,6 +28,7 @@ bench/connect_cpu.sh build-bench/tolvex "${1:-20}" tmux
 echo
 echo "== a file between two copies over a pseudo-terminal, beside sz/rz"
 bench/transfer_pty.sh build-bench/tolvex 8
+echo; ./build-bench/tolvex_transfer_inprocess_bench 8
 echo
 echo "== paced 9600 baud transfers against the protocol's own limit"
 bench/pace_efficiency.sh build-bench/tolvex 64
