@@ -45,8 +45,10 @@ public:
     ~SignalWatch();
 
     // Makes SIGTERM, SIGHUP and SIGINT set the termination flag, SIGWINCH the
-    // resize flag, each also making wakeFd() readable; ignores SIGPIPE. A
-    // signal that was ignored before (as nohup leaves SIGHUP) stays ignored.
+    // resize flag, each also making wakeFd() readable; ignores SIGPIPE and
+    // SIGXFSZ, so that a write to a closed pipe or past the file-size limit
+    // fails with EPIPE or EFBIG instead of ending the process. A signal that
+    // was ignored before (as nohup leaves SIGHUP) stays ignored.
     // A second termination signal while the first is still pending restores
     // an entered TerminalMode from the handler and ends the process with
     // _exit(128 + signal). Returns false with `error` set when the pipe or a
