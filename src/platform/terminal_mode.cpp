@@ -65,6 +65,11 @@ void wake() {
 void onTerminationSignal(int signalNumber) {
     const int savedErrno = errno;
     if (terminationSignalSeen != 0) {
+        // A hang-up comes more than once (from the kernel as the terminal or
+        // line closes, and from whoever started the program): the first one
+        // is being handled, and cleanup such as removing an incomplete file
+        // goes on.
+        if (signalNumber == SIGHUP) return;
         // The first one is still being handled and the user insists.
         restoreTerminalNow();
         _exit(128 + signalNumber);

@@ -51,9 +51,10 @@ public:
     // was ignored before (as nohup leaves SIGHUP) stays ignored.
     // A second termination signal while the first is still pending restores
     // an entered TerminalMode from the handler and ends the process with
-    // _exit(128 + signal). Returns false with `error` set when the pipe or a
-    // handler cannot be set up, or another SignalWatch is installed; then
-    // every disposition is as it was.
+    // _exit(128 + signal); a second SIGHUP is not one (a hang-up is often
+    // told twice) and changes nothing. Returns false with `error` set when
+    // the pipe or a handler cannot be set up, or another SignalWatch is
+    // installed; then every disposition is as it was.
     [[nodiscard]] bool install(std::string& error);
 
     // The read end of the wake pipe (-1 before install): readable once a

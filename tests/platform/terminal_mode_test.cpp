@@ -37,5 +37,20 @@ TEST(SignalWatch, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProcess) {
     EXPECT_EQ(report, "1000 EFBIG");
 }
 
+TEST(SignalWatch, AHangUpToldTwiceIsOneButAnotherSignalInsists) {
+    const std::string report = inChild([] {
+        SignalWatch watch;
+        std::string error;
+        if (!watch.install(error)) return error;
+        // As the kernel does when the terminal closes, and then whoever started the program.
+        ::raise(SIGHUP);
+        ::raise(SIGHUP);
+        if (watch.terminationSignal() != SIGHUP) return std::string("not noted");
+        ::raise(SIGTERM);
+        return std::string("still running");
+    });
+    EXPECT_EQ(report, "exit " + std::to_string(128 + SIGTERM));
+}
+
 }  // namespace
 }  // namespace platform
