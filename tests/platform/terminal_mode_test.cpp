@@ -2,8 +2,8 @@
 // dispositions and the file-size limit are the whole process's.
 #include "platform/terminal_mode.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
