@@ -62,7 +62,8 @@ class InterruptsIgnored {
 [[noreturn]] void startChild(const HostCommand& command, bool inheritInput, char* const* argv,
                              const InterruptsIgnored& interrupts, int reportFd) {
     interrupts.restoreForChild();
-    setHandler(SIGPIPE, SIG_DFL);  // this program ignores it; the child should not
+    setHandler(SIGPIPE, SIG_DFL);  // this program ignores both; the child should not
+    setHandler(SIGXFSZ, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

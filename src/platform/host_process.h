@@ -29,7 +29,7 @@ struct HostCommand {
 // Hands the terminal to `command` (host.suspend()), starts it, waits until
 // it has ended and takes the terminal back (host.resume()). The program gets
 // this process's environment, standard output and error, an empty signal
-// mask, SIGPIPE at its default and SIGINT and SIGQUIT at their default
+// mask, SIGPIPE and SIGXFSZ at their default and SIGINT and SIGQUIT at their default
 // unless this process found them ignored; its
 // standard input is this process's when suspend() gave a terminal, and
 // /dev/null otherwise, so that it cannot take input meant for this program.

@@ -291,7 +291,9 @@ OpenedLine openExec(const LineSpec& spec) {
     if (child == 0) {
         struct sigaction defaultAction {};
         defaultAction.sa_handler = SIG_DFL;
-        sigaction(SIGPIPE, &defaultAction, nullptr);  // ignored by the host; a program expects it
+        // Both ignored by the host; a program expects them.
+        sigaction(SIGPIPE, &defaultAction, nullptr);
+        sigaction(SIGXFSZ, &defaultAction, nullptr);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -193,6 +193,12 @@ void SerialDriver::taken(std::uint16_t n) {
         bus_.receiveRoomMade();
 }
 
+bool SerialDriver::portLineGone() {
+    if (!bus_.lineGone(hardware().data)) return false;
+    showLineNotices();
+    return true;
+}
+
 void SerialDriver::portFlushInput() {
     showLineNotices();
     bus_.disableInterrupts();

@@ -135,6 +135,10 @@ class SerialDriver final : private InterruptHandler {
     bool portWriteChars(std::span<const std::uint8_t> chars);
     // Empties the receive ring.
     void portFlushInput();
+    // Whether the current port's line has gone for good (hung up, closed, its
+    // program ended): nothing more arrives and nothing can be sent. When it
+    // has, the line messages are shown first, so that the user learns why.
+    [[nodiscard]] bool portLineGone();
     // Holds the line in the break state for about 275 ms.
     void portSendBreak();
     // Programs the speed now in the current record's baudIndex; for a speed

@@ -227,12 +227,13 @@ std::size_t PcSerialHardware::deliver(int portIndex, std::span<const std::uint8_
 void PcSerialHardware::hungUp(int portIndex) {
     const auto i = static_cast<std::size_t>(portIndex);
     if (!sides_[i].active) return;  // a line being taken away says nothing
-    uarts_[i].markGone();
+    // The notice first: whoever finds the line gone finds the notice too.
     {
         std::lock_guard lock(noticeMutex_);
         notices_[i] = "?Communications line closed on COM" + std::to_string(portIndex + 1);
         noticeWaiting_ = true;
     }
+    uarts_[i].markGone();
     wake();
 }
 

@@ -65,6 +65,11 @@ void wake() {
 void onTerminationSignal(int signalNumber) {
     const int savedErrno = errno;
     if (terminationSignalSeen != 0) {
+        // A hang-up comes more than once (from the kernel as the terminal or
+        // line closes, and from whoever started the program): the first one
+        // is being handled, and cleanup such as removing an incomplete file
+        // goes on.
+        if (signalNumber == SIGHUP) return;
         // The first one is still being handled and the user insists.
         restoreTerminalNow();
         _exit(128 + signalNumber);
@@ -137,7 +142,7 @@ bool isRaw(const termios& t) {
 // ---------------------------------------------------------------------------
 // Dispositions saved by SignalWatch::install, indexed like watchedSignals.
 
-constexpr std::array<int, 5> watchedSignals = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGPIPE};
+constexpr std::array<int, 6> watchedSignals = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGPIPE, SIGXFSZ};
 std::array<struct sigaction, watchedSignals.size()> previousActions{};
 bool signalWatchInstalled = false;
 
@@ -146,7 +151,9 @@ struct sigaction actionFor(int signalNumber) {
     sigemptyset(&a.sa_mask);
     for (const int s : watchedSignals) sigaddset(&a.sa_mask, s);  // handlers never nest
     a.sa_flags = SA_RESTART;  // poll() still returns early; the wake pipe covers it
-    if (signalNumber == SIGPIPE) {
+    if (signalNumber == SIGPIPE || signalNumber == SIGXFSZ) {
+        // A closed line, or a file past the size limit, is a failed write
+        // (EPIPE, EFBIG) that the caller reports, not the end of the process.
         a.sa_handler = SIG_IGN;
     } else if (signalNumber == SIGWINCH) {
         a.sa_handler = onResizeSignal;

@@ -45,13 +45,16 @@ public:
     ~SignalWatch();
 
     // Makes SIGTERM, SIGHUP and SIGINT set the termination flag, SIGWINCH the
-    // resize flag, each also making wakeFd() readable; ignores SIGPIPE. A
-    // signal that was ignored before (as nohup leaves SIGHUP) stays ignored.
+    // resize flag, each also making wakeFd() readable; ignores SIGPIPE and
+    // SIGXFSZ, so that a write to a closed pipe or past the file-size limit
+    // fails with EPIPE or EFBIG instead of ending the process. A signal that
+    // was ignored before (as nohup leaves SIGHUP) stays ignored.
     // A second termination signal while the first is still pending restores
     // an entered TerminalMode from the handler and ends the process with
-    // _exit(128 + signal). Returns false with `error` set when the pipe or a
-    // handler cannot be set up, or another SignalWatch is installed; then
-    // every disposition is as it was.
+    // _exit(128 + signal); a second SIGHUP is not one (a hang-up is often
+    // told twice) and changes nothing. Returns false with `error` set when
+    // the pipe or a handler cannot be set up, or another SignalWatch is
+    // installed; then every disposition is as it was.
     [[nodiscard]] bool install(std::string& error);
 
     // The read end of the wake pipe (-1 before install): readable once a

@@ -168,6 +168,9 @@ std::optional<std::uint8_t> PacketLayer::readPacketChar() {
             return parity ? static_cast<std::uint8_t>(*c & parityBitMask) : *c;
         }
         if (const auto key = console_.pollKey(); key && keyEndsWait(*key)) return std::nullopt;
+        // Nothing can come from a line that has gone: the wait ends as on a
+        // timeout, also with the timer off, so that the transfer ends.
+        if (line_.gone()) return std::nullopt;
         // The clock is read only on every 100th empty poll.
         if (timeoutMs != 0 && ++emptyPolls == pollsPerClockReading) {
             if (console_.monotonicMs() - start >= timeoutMs) return std::nullopt;

@@ -62,9 +62,10 @@ class PacketLayer {
     // on and sendTimeout is not 0, at most sendTimeout seconds. Meanwhile the
     // keys act: Return ends the wait; Ctrl-C sets interruptRequest to quit and
     // ends it; Ctrl-E, Ctrl-X and Ctrl-Z set interruptRequest and the wait goes
-    // on; other keys are discarded. Returns the character (bit 7 cleared when
-    // the port's parity is not NONE), echoed in debug mode; nullopt when the
-    // wait ended without one.
+    // on; other keys are discarded. A line that has gone (and holds nothing
+    // more) ends the wait as a timeout would. Returns the character (bit 7
+    // cleared when the port's parity is not NONE), echoed in debug mode;
+    // nullopt when the wait ended without one.
     [[nodiscard]] std::optional<std::uint8_t> readPacketChar();
 
     // Blanks the outgoing frame and the incoming line, so that no copy of a

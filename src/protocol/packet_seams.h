@@ -32,6 +32,9 @@ class PacketLine {
     // The next received character, or nullopt when none is waiting (portReadChar).
     // Never blocks.
     virtual std::optional<std::uint8_t> readChar() = 0;
+    // Whether the line has gone for good: no character will ever arrive
+    // again. A line that cannot go away says no. Changes nothing.
+    [[nodiscard]] virtual bool gone() { return false; }
 };
 
 class PacketConsole {

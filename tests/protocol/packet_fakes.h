@@ -46,8 +46,10 @@ class FakeLine final : public PacketLine {
         return true;
     }
     std::optional<std::uint8_t> readChar() override { return takeDue(incoming, clock_); }
+    bool gone() override { return goneAtMs && clock_.nowMs >= *goneAtMs; }
 
     std::deque<Timed> incoming;
+    std::optional<std::uint64_t> goneAtMs;  // the line goes away then
     std::string sent;
     std::optional<std::size_t> acceptLimit;  // the port refuses characters beyond this many
 

@@ -191,6 +191,29 @@ TEST_F(PacketLayerTest, TimeoutLimitsTheGapBetweenTwoCharacters) {
     }
 }
 
+TEST_F(PacketLayerTest, ALineThatGoesAwayEndsTheWaitEvenWithoutATimer) {
+    struct Case {
+        std::string_view name;
+        std::string arrives;  // from 1 ms on, 5 ms apart; the line goes at 50 ms
+        bool read;
+    };
+    const Case cases[] = {
+        {"what arrived before is still read", ackFrame, true},
+        {"a packet cut off by the loss", ackFrame.substr(0, 3), false},
+        {"nothing at all", "", false},
+    };
+    s.timer = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.nowMs = 0;
+        line.incoming.clear();
+        line.goneAtMs = 50;
+        arrive(c.arrives, 1, 5);
+        console.giveUpMs = 60'000;  // a reader that went on waiting fails the test
+        EXPECT_EQ(layer.Rpack(), c.read);
+    }
+}
+
 // ---- readPacketChar and Rpack: the interrupt keys ----
 
 struct KeyCase {
