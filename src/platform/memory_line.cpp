@@ -55,16 +55,22 @@ class MemoryEnd final : public LineDevice {
         return outbound().count < memoryLineCapacity ? TransmitState::ready : TransmitState::busy;
     }
 
-    bool send(std::uint8_t byte) override {
+    bool send(std::uint8_t byte) override { return sendSome(std::span(&byte, 1)) == 1; }
+
+    // As much as the direction has room for, under one lock and one wake-up.
+    std::size_t sendSome(std::span<const std::uint8_t> bytes) override {
+        std::size_t n = 0;
         {
             std::lock_guard lock(shared_->m);
             Direction& d = outbound();
-            if (d.receiverGone || d.count == memoryLineCapacity) return false;
-            d.bytes[(d.head + d.count) % memoryLineCapacity] = byte;
-            ++d.count;
+            if (d.receiverGone) return 0;
+            n = std::min(bytes.size(), memoryLineCapacity - d.count);
+            for (std::size_t i = 0; i < n; ++i)
+                d.bytes[(d.head + d.count + i) % memoryLineCapacity] = bytes[i];
+            d.count += n;
         }
-        shared_->changed.notify_all();
-        return true;
+        if (n > 0) shared_->changed.notify_all();
+        return n;
     }
 
     std::string_view name() const override { return name_; }
