@@ -72,7 +72,7 @@ exec 3>&1  # the table, on standard output beside the pipe
  python3 "$here/long_run_sampler.py" --exe "$tolvex" --bytes "$total" \
    --far-time "$work/far.time" --watch "$work/near" --watch "$work/far" \
    --samples "$work/samples.tsv" --timeout $((600 + megabytes * 10)) -- \
-   "$tolvex" --com1="exec:$far_side" "$commands" 2>&3) |
+   "$tolvex" --com1="exec:$far_side" "$commands" 2>&3 3>&-) |
   grep -ao 'Completed\|Interrupted\|Failed' > "$work/outcomes"
 sampler_status=${PIPESTATUS[0]}
 set -e
