@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks: the emulator beside libvterm on the same
-# bytes, and the CPU time of CONNECT while a host sends a large file.
+# Builds and runs the benchmarks, each measured beside its reference in the
+# same run: the emulator beside libvterm, the serial driver beside a plain
+# read loop, CONNECT beside cat, transfers beside the raw line and beside
+# sz/rz, paced transfers beside the protocol's own limit, and a long session
+# through a server with both sides' memory sampled.
 # libvterm (Debian's libvterm-dev) is installed here for the comparison
 # only; nothing else in the project uses it.
 #
@@ -22,13 +25,21 @@ cmake --build build-bench
 echo "== emulator beside libvterm"
 ./build-bench/tolvex_emulator_comparison
 echo
+echo "== the serial driver receiving over a pseudo-terminal, beside a plain read loop"
+./build-bench/tolvex_serial_bench
+echo
 echo "== CONNECT receiving a large file"
 bench/connect_cpu.sh build-bench/tolvex "${1:-20}" stream
 bench/connect_cpu.sh build-bench/tolvex "${1:-20}" tmux
 echo
+echo "== a file between two Programs in one process, beside the raw memory line"
+./build-bench/tolvex_transfer_inprocess_bench 8
+echo
 echo "== a file between two copies over a pseudo-terminal, beside sz/rz"
 bench/transfer_pty.sh build-bench/tolvex 8
-echo; ./build-bench/tolvex_transfer_inprocess_bench 8
 echo
 echo "== paced 9600 baud transfers against the protocol's own limit"
 bench/pace_efficiency.sh build-bench/tolvex 64
+echo
+echo "== a long session through a server (LONG_RUN_MB, default 64; 1024 for the README's figure)"
+bench/long_run.sh build-bench/tolvex "${LONG_RUN_MB:-64}"
