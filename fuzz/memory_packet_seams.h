@@ -1,0 +1,94 @@
+// The packet layer's seams over fuzz input: a line that gives the input's
+// bytes and then nothing, a keyboard that presses each scheduled key once the
+// line has given so many characters and Return once the line is used up (so
+// that a reader waiting without a timeout comes back), a clock that moves on
+// every idle wait, and a screen that only counts what it is asked to show.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "platform/screen_buffer.h"
+#include "protocol/packet_seams.h"
+
+namespace fuzz {
+
+class InputLine final : public protocol::PacketLine {
+  public:
+    explicit InputLine(std::span<const std::uint8_t> incoming) : incoming_(incoming) {}
+
+    void flushInput() override { given_ = incoming_.size(); }
+    bool writeChar(std::uint8_t) override {
+        ++sent;
+        return true;
+    }
+    std::optional<std::uint8_t> readChar() override {
+        if (given_ >= incoming_.size()) return std::nullopt;
+        return incoming_[given_++];
+    }
+    [[nodiscard]] bool usedUp() const { return given_ >= incoming_.size(); }
+    [[nodiscard]] std::size_t given() const { return given_; }
+
+    std::size_t sent = 0;
+
+  private:
+    std::span<const std::uint8_t> incoming_;
+    std::size_t given_ = 0;
+};
+
+struct ScheduledKey {
+    std::size_t afterChars;  // pressed once the line has given this many characters
+    std::uint8_t key;
+};
+
+class InputConsole final : public protocol::PacketConsole {
+  public:
+    static constexpr std::size_t maxKeys = 2;
+    static constexpr std::uint8_t returnKey = 13;
+    // An idle reader gives up long before this: a reader still waiting is stuck.
+    static constexpr std::uint64_t stuckAfterMs = 1'000'000'000;
+
+    explicit InputConsole(const InputLine& line) : line_(line) {}
+
+    void schedule(ScheduledKey k) {
+        if (count_ < keys_.size()) keys_[count_++] = k;
+    }
+    std::optional<std::uint8_t> pollKey() override {
+        if (next_ < count_ && keys_[next_].afterChars <= line_.given()) return keys_[next_++].key;
+        if (line_.usedUp()) return returnKey;
+        return std::nullopt;
+    }
+    std::uint64_t monotonicMs() override { return nowMs_; }
+    void waitBriefly() override { nowMs_ += stepMs; }
+    [[nodiscard]] bool stuck() const { return nowMs_ > stuckAfterMs; }
+
+  private:
+    static constexpr std::uint64_t stepMs = 5;
+    const InputLine& line_;
+    std::array<ScheduledKey, maxKeys> keys_{};
+    std::size_t count_ = 0;
+    std::size_t next_ = 0;
+    std::uint64_t nowMs_ = 0;
+};
+
+class CountingScreen final : public protocol::PacketScreen {
+  public:
+    void showWarning(std::string_view) override { ++warnings; }
+    void showDebugPacket(int, std::string_view, std::span<const std::uint8_t>) override {
+        ++debugPackets;
+    }
+    void putDebugCell(int row, int column, std::uint8_t, std::uint8_t) override {
+        ++cells;
+        cellsInsideScreen = cellsInsideScreen && row >= 0 && row < platform::screenRows &&
+                            column >= 0 && column < platform::screenColumns;
+    }
+
+    unsigned warnings = 0, debugPackets = 0, cells = 0;
+    bool cellsInsideScreen = true;
+};
+
+}  // namespace fuzz
