@@ -90,7 +90,10 @@ void readPackets(std::span<const std::uint8_t> chars, const Framing& f,
 
     fuzz::InputLine line(chars);
     fuzz::InputConsole console(line);
-    for (const auto& k : keys) console.schedule(k);
+    for (const auto& k : keys) {
+        line.pauseAt(k.afterChars);
+        console.schedule(k);
+    }
     fuzz::CountingScreen screen;
     protocol::PacketLayer layer(s, line, console, screen);
     layer.lastSentType = f.lastSentType;

@@ -1,8 +1,10 @@
 // The packet layer's seams over fuzz input: a line that gives the input's
-// bytes and then nothing, a keyboard that presses each scheduled key once the
-// line has given so many characters and Return once the line is used up (so
-// that a reader waiting without a timeout comes back), a clock that moves on
-// every idle wait, and a screen that only counts what it is asked to show.
+// bytes and then nothing, pausing once at each of a few positions; a
+// keyboard that presses each scheduled key once the line has given so many
+// characters (the reader sees keys only while the line is quiet) and Return
+// once the line is used up, so that a reader waiting without a timeout comes
+// back; a clock that moves on every idle wait; and a screen that only counts
+// what it is asked to show.
 #pragma once
 
 #include <array>
@@ -19,14 +21,25 @@ namespace fuzz {
 
 class InputLine final : public protocol::PacketLine {
   public:
+    static constexpr std::size_t maxPauses = 2;
+
     explicit InputLine(std::span<const std::uint8_t> incoming) : incoming_(incoming) {}
 
+    // Once the line has given `position` characters, one read finds nothing.
+    void pauseAt(std::size_t position) {
+        if (pauseCount_ < pauses_.size()) pauses_[pauseCount_++] = position;
+    }
     void flushInput() override { given_ = incoming_.size(); }
     bool writeChar(std::uint8_t) override {
         ++sent;
         return true;
     }
     std::optional<std::uint8_t> readChar() override {
+        for (std::size_t i = 0; i < pauseCount_; ++i) {
+            if (pauses_[i] != given_) continue;
+            pauses_[i] = paused;
+            return std::nullopt;
+        }
         if (given_ >= incoming_.size()) return std::nullopt;
         return incoming_[given_++];
     }
@@ -36,8 +49,11 @@ class InputLine final : public protocol::PacketLine {
     std::size_t sent = 0;
 
   private:
+    static constexpr std::size_t paused = static_cast<std::size_t>(-1);
     std::span<const std::uint8_t> incoming_;
     std::size_t given_ = 0;
+    std::array<std::size_t, maxPauses> pauses_{};
+    std::size_t pauseCount_ = 0;
 };
 
 struct ScheduledKey {
