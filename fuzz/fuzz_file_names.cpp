@@ -3,7 +3,8 @@
 // directory where the name, some of its "&" alternatives, a link leading out
 // of the drive and a directory already exist. Whatever the name, the stored
 // name is a real 8.3 name and the file lands inside the drive directory,
-// with no file there or outside it touched.
+// with no file there or outside it touched (but the one of the stored name,
+// which WARNING off replaces).
 //
 // Input: flags, then the mask of names that exist before (bit 0: the
 // converted name itself; bit k: its k-th "&" alternative), then the name.
@@ -152,13 +153,14 @@ void checkDrive(Drive& d, const std::map<std::string, std::string>& before, bool
         check(Drive::read(e.path()) == receivedData, "the new file holds the data");
     }
     check(fresh <= 1, "at most one file is made");
-    // Only a file of the stored name, in any case, may have been replaced.
+    // With WARNING off a file of the stored name, in any case, is deleted
+    // before the new one is created, even when the creation then fails (a
+    // directory of that name in other case); no other file may go.
     for (const auto& [name, content] : before) {
         const bool sameName =
             std::equal(name.begin(), name.end(), storedHost.begin(), storedHost.end(),
                        [](char a, char b) { return std::tolower(a) == std::tolower(b); });
-        check(fs::exists(fs::symlink_status(d.drive / name)) ||
-                  (created && replaceAllowed && sameName),
+        check(fs::exists(fs::symlink_status(d.drive / name)) || (replaceAllowed && sameName),
               "no existing file is removed");
     }
 }
@@ -206,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(transfer::decodeData(s.transfer, bytes, file), "writing the data");
         check(file.finishReceiveFile(), "closing the file");
     }
-    checkDrive(d, before, created && !printer, hostName(file.fcb.name, false), !s.warning);
+    checkDrive(d, before, created && !printer, hostName(file.fcb.name, false),
+               !s.warning && !printer);
     return 0;
 }
