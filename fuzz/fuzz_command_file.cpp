@@ -8,6 +8,7 @@
 // Input: flags, then the file's contents.
 //   flags bit 0: DOS 1 (control blocks)   bit 1: TAKE-ECHO on
 //         bit 2: a macro body (the first 255 bytes) stacked on top of the file
+//         bit 3: a Control-C typed while the file runs
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -128,8 +129,10 @@ bool parseCommand(platform::Platform& pc, parser::Comnd& comnd, core::TakeStack&
     return n && comnd.confirm();
 }
 
-void runAsCommands(std::span<const std::uint8_t> file, bool dos1, bool takeEcho, bool macro) {
+void runAsCommands(std::span<const std::uint8_t> file, bool dos1, bool takeEcho, bool macro,
+                   bool controlC) {
     platform::MemoryHost host;
+    if (controlC) host.typeText("\x03");
     platform::Platform pc(host, {dos1 ? 1 : 3, {}, driveA().path()});
     core::TakeStack stack(pc);
     check(pushFile(pc, stack, dos1), "the file is pushed");
@@ -163,6 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(reinterpret_cast<const char*>(file.data()),
                static_cast<std::streamsize>(file.size()));
     readWholeFile(file, bit(flags, 0), bit(flags, 1));
-    runAsCommands(file, bit(flags, 0), bit(flags, 1), bit(flags, 2));
+    runAsCommands(file, bit(flags, 0), bit(flags, 1), bit(flags, 2), bit(flags, 3));
     return 0;
 }

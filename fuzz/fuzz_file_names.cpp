@@ -10,7 +10,7 @@
 // converted name itself; bit k: its k-th "&" alternative), then the name.
 //   flags bit 0-1: DOS version (1, 2, 3, 3)   bit 2: WARNING on
 //         bit 3: REMOTE on   bit 4: destination printer
-//         bit 5: the existing names in capitals
+//         bit 5: the existing names in capitals   bit 6: drive A given
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -175,15 +175,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int dosVersion = versions[flags & 3];
     const auto incoming = in.rest().first(std::min(in.left(), protocol::decodedTextCapacity));
 
-    const auto converted = transfer::convertIncomingName(
-        incoming, dosVersion < 2 ? 0 : static_cast<std::uint8_t>(dosVersion));
+    const auto dosMajor = dosVersion < 2 ? std::uint8_t{0} : static_cast<std::uint8_t>(dosVersion);
+    const auto converted = transfer::convertIncomingName(incoming, dosMajor);
     checkStoredName(converted.name);
+    // A stored name sent back is the same name on a partner of the same DOS.
+    const auto sentBack = transfer::outgoingName(converted.name);
+    const auto again = transfer::convertIncomingName(sentBack.bytes(), dosMajor);
+    check(again.name == converted.name && !again.replaced, "a stored name sent back is kept");
 
     Drive& d = theDrive();
     const auto nameEnd = std::find(incoming.begin(), incoming.end(), 0);
     const auto cut = incoming.first(static_cast<std::size_t>(nameEnd - incoming.begin()));
-    const auto atZero = transfer::convertIncomingName(
-        cut, dosVersion < 2 ? 0 : static_cast<std::uint8_t>(dosVersion));
+    const auto atZero = transfer::convertIncomingName(cut, dosMajor);
     const auto before = d.prepare(atZero.name, mask, bit(flags, 5));
 
     platform::MemoryHost host;
@@ -198,6 +201,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     transfer::ProgressScreen screen(pc, s);
     protocol::PacketLayer layer(s, line, console, screen);
     transfer::TransferFile file(pc, s, layer, screen);
+    if (bit(flags, 6)) {  // RECEIVE A:
+        file.fcb.drive = 1;
+        file.driveGiven = true;
+    }
 
     const bool created = file.createReceiveFile(incoming);
     if (!printer) checkStoredName(file.fcb.name);

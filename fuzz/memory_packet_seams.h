@@ -2,9 +2,10 @@
 // bytes and then nothing, pausing once at each of a few positions; a
 // keyboard that presses each scheduled key once the line has given so many
 // characters (the reader sees keys only while the line is quiet) and Return
-// once the line is used up, so that a reader waiting without a timeout comes
-// back; a clock that moves on every idle wait; and a screen that only counts
-// what it is asked to show.
+// once the line has been used up for longer than the start-up timeout, so
+// that a reader with the timer on times out and one without it comes back;
+// a clock that moves on every idle wait; and a screen that only counts what
+// it is asked to show.
 #pragma once
 
 #include <array>
@@ -75,8 +76,10 @@ class InputConsole final : public protocol::PacketConsole {
     }
     std::optional<std::uint8_t> pollKey() override {
         if (next_ < count_ && keys_[next_].afterChars <= line_.given()) return keys_[next_++].key;
-        if (line_.usedUp()) return returnKey;
-        return std::nullopt;
+        if (!line_.usedUp()) return std::nullopt;
+        if (!usedUpAtMs_) usedUpAtMs_ = nowMs_;
+        if (nowMs_ - *usedUpAtMs_ < returnAfterMs) return std::nullopt;
+        return returnKey;
     }
     std::uint64_t monotonicMs() override { return nowMs_; }
     void waitBriefly() override { nowMs_ += stepMs; }
@@ -84,7 +87,9 @@ class InputConsole final : public protocol::PacketConsole {
 
   private:
     static constexpr std::uint64_t stepMs = 5;
+    static constexpr std::uint64_t returnAfterMs = 10'000;  // the start-up timeout is 8 s
     const InputLine& line_;
+    std::optional<std::uint64_t> usedUpAtMs_;
     std::array<ScheduledKey, maxKeys> keys_{};
     std::size_t count_ = 0;
     std::size_t next_ = 0;
