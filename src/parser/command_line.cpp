@@ -17,11 +17,12 @@ constexpr std::uint8_t escape = 0x1B;
 constexpr std::uint8_t del = 0x7F;
 constexpr std::uint8_t bel = 0x07;
 
-// Characters that end the reading of input or edit the line at once. They
-// always find a place: ordinary characters leave the last one free for them.
-bool isActionOrEdit(std::uint8_t ch) {
+// Characters that end the line or edit it at once. They always find a
+// place: every other character leaves the last one free for them, "?" and
+// ESC too, since a "?" read as text and an ESC become part of the line.
+bool endsOrEditsLine(std::uint8_t ch) {
     switch (ch) {
-    case '?': case escape: case carriageReturn: case lineFeed: case formFeed:
+    case carriageReturn: case lineFeed: case formFeed:
     case backspace: case del: case controlU: case controlW: return true;
     default: return false;
     }
@@ -110,14 +111,14 @@ void CommandLine::fill() {
                 return;
             }
             ch = source_.readTakeChar();  // echoed by the stack with TAKE-ECHO on
-            if (!isActionOrEdit(ch) && length_ + 1 >= lineCapacity) {
+            if (!endsOrEditsLine(ch) && length_ + 1 >= lineCapacity) {
                 overflowed_ = true;  // dropped; the whole line is refused at its end
                 continue;
             }
         } else {
             ch = readKeyboard();
             if (aborted_) return;
-            if (!isActionOrEdit(ch) && ch != controlC && length_ + 1 >= lineCapacity) {
+            if (!endsOrEditsLine(ch) && ch != controlC && length_ + 1 >= lineCapacity) {
                 platform_.displayChar(bel);  // the line is full: the character is refused
                 continue;
             }

@@ -69,6 +69,37 @@ TEST(CommandLine, AFullLineRefusesMoreCharactersButTakesTheReturn) {
     EXPECT_EQ(f.host.bells(), 140 - static_cast<int>(lineCapacity - 1));
 }
 
+// A "?" read as text and an ESC after a whole keyword stay in the line, so
+// on a line with one place left they are refused like any other character:
+// that place is kept for the Return (which used to land past the buffer).
+TEST(CommandLine, QuestionAndEscapeLeaveTheLastPlaceToTheReturn) {
+    struct Case {
+        std::string_view name;
+        std::string keys;
+        std::string line;
+        std::string text;  // what the text field after the keyword stored
+    };
+    const Case cases[] = {
+        {"a question as text", "take " + std::string(121, 'x') + "??\r",
+         "take " + std::string(121, 'x') + "?\r", std::string(121, 'x') + "?"},
+        {"an escape after the keyword", std::string(123, ' ') + "take\x1b\r",
+         std::string(123, ' ') + "take\r", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::ParserFixture f;
+        std::array<std::uint8_t, lineCapacity> text{};
+        const auto stored = f.parseLine(c.keys, [&]() -> std::optional<std::size_t> {
+            if (!f.comnd.keyword(core::commandTable)) return std::nullopt;
+            return f.comnd.text(text, " HELP");
+        });
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(text.data()), *stored), c.text);
+        EXPECT_EQ(f.line.text(), c.line);
+        EXPECT_EQ(f.host.bells(), 1);
+    }
+}
+
 TEST(CommandLine, ExtendedKeysAndNulsAreDropped) {
     testing_support::ParserFixture f;
     f.host.typeText("a");

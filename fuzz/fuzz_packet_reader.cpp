@@ -1,0 +1,133 @@
+// The packet reader on arbitrary line characters: the line collector and the
+// line parser as pure functions, then Rpack over an in-memory line.
+//
+// Input: flags, mark, EOL, handshake character, last type sent, two keys
+// (position and key each), then the characters of the line.
+//   flags bit 0-1: block check in use (1 + value % 3)   bit 2: handshake
+//         bit 3: parity even    bit 4: local echo        bit 5: timer on
+//         bit 6: debug display  bit 7: the debug display masks from data index 2
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "fuzz_input.h"
+#include "memory_packet_seams.h"
+#include "protocol/frame.h"
+#include "protocol/packet_layer.h"
+#include "settings/settings_record.h"
+
+namespace {
+
+using fuzz::bit;
+using fuzz::check;
+
+struct Framing {
+    std::uint8_t flags, mark, eol, handshakeChar, lastSentType;
+    [[nodiscard]] std::uint8_t checkType() const {
+        return static_cast<std::uint8_t>(1 + (flags & 3) % 3);
+    }
+};
+
+// What any packet the parser accepted must look like: its fields in range,
+// the data zero terminated, and the frame rebuilt from it the start of the line.
+void checkAcceptedPacket(std::span<const std::uint8_t> line, const Framing& f,
+                         std::uint8_t checkInUse, const protocol::Packet& p) {
+    check(checkInUse >= 1 && checkInUse <= protocol::maxCheckLength, "check type 1..3");
+    check(p.seq < protocol::sequenceModulus, "sequence number 0..63");
+    check(p.dataLength <= protocol::maxDataField, "data field within its limit");
+    check(p.data[p.dataLength] == 0, "data zero terminated");
+    std::array<std::uint8_t, protocol::frameCapacity> frame{};
+    const std::size_t n =
+        protocol::buildFrame(protocol::packetData(p), static_cast<std::uint8_t>(p.seq), p.type,
+                             protocol::OutgoingFraming{f.mark, f.eol, checkInUse}, frame);
+    check(n != 0, "an accepted packet fits in a frame");
+    // The rebuilt frame without its EOL begins the line; what follows the
+    // check up to the line's EOL is ignored by the parser.
+    check(n - 1 < line.size() && std::equal(frame.begin(), frame.begin() + (n - 1), line.begin()),
+          "the rebuilt frame begins the line");
+}
+
+void collectAndParse(std::span<const std::uint8_t> chars, const Framing& f) {
+    protocol::LineCollector collector(
+        protocol::IncomingFraming{f.mark, f.eol, bit(f.flags, 2), f.handshakeChar});
+    const protocol::ParseContext context{f.mark, f.lastSentType, bit(f.flags, 4)};
+    std::uint8_t checkInUse = f.checkType();
+    protocol::Packet packet;
+    for (const std::uint8_t c : chars) {
+        if (!collector.push(c)) {
+            check(collector.line().size() <= protocol::lineCapacity, "line within its buffer");
+            continue;
+        }
+        const auto line = collector.line();
+        check(!line.empty() && line.size() <= protocol::lineCapacity,
+              "complete line in its buffer");
+        check(line.back() == f.eol, "a complete line ends with the EOL");
+        // An overlong line starts again without its mark: the parser rejects it.
+        const auto verdict = protocol::parsePacketLine(line, context, checkInUse, packet);
+        check(line.front() == f.mark || verdict == protocol::LineVerdict::noMark,
+              "a line without its mark is rejected");
+        if (verdict == protocol::LineVerdict::packet)
+            checkAcceptedPacket(line, f, checkInUse, packet);
+        check(checkInUse >= 1 && checkInUse <= protocol::maxCheckLength, "check type stays 1..3");
+        collector.reset(protocol::IncomingFraming{f.mark, f.eol, bit(f.flags, 2), f.handshakeChar});
+    }
+}
+
+void readPackets(std::span<const std::uint8_t> chars, const Framing& f,
+                 const std::array<fuzz::ScheduledKey, 2>& keys) {
+    settings::SettingsRecord s;
+    s.transfer.receiveStartOfPacket = f.mark;
+    s.transfer.receiveEol = f.eol;
+    s.transfer.blockCheckInUse = f.checkType();
+    s.currentPort().handshake = bit(f.flags, 2) ? 1 : 0;
+    s.currentPort().handshakeChar = f.handshakeChar;
+    s.currentPort().parity = bit(f.flags, 3) ? platform::parityEven : platform::parityNone;
+    s.currentPort().localEcho = bit(f.flags, 4) ? 1 : 0;
+    s.timer = bit(f.flags, 5) ? 1 : 0;
+    s.debug = bit(f.flags, 6) ? 1 : 0;
+
+    fuzz::InputLine line(chars);
+    fuzz::InputConsole console(line);
+    for (const auto& k : keys) {
+        line.pauseAt(k.afterChars);
+        console.schedule(k);
+    }
+    fuzz::CountingScreen screen;
+    protocol::PacketLayer layer(s, line, console, screen);
+    layer.lastSentType = f.lastSentType;
+    if (bit(f.flags, 7)) layer.debugMaskFrom = 2;
+
+    // Each Rpack consumes at least one character or ends with the line used up.
+    while (!line.usedUp()) {
+        const bool got = layer.Rpack();
+        check(!console.stuck(), "the reader comes back");
+        check(s.transfer.blockCheckInUse >= 1 && s.transfer.blockCheckInUse <= 3,
+              "check type stays 1..3");
+        if (got) {
+            check(layer.packet.seq < protocol::sequenceModulus, "Rpack: sequence 0..63");
+            check(layer.packet.dataLength <= protocol::maxDataField, "Rpack: data within limit");
+            check(layer.packet.data[layer.packet.dataLength] == 0, "Rpack: zero terminated");
+        }
+        if (layer.transferState == protocol::TransferState::abort) break;
+    }
+    check(screen.cellsInsideScreen, "debug echo inside the screen");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::FuzzInput in(data, size);
+    Framing f{};
+    f.flags = in.byte();
+    f.mark = in.choice(32);
+    f.eol = in.choice(32);
+    f.handshakeChar = in.choice(32);
+    f.lastSentType = in.byte();
+    std::array<fuzz::ScheduledKey, 2> keys{};
+    for (auto& k : keys) k = {in.byte(), in.byte()};
+    collectAndParse(in.rest(), f);
+    readPackets(in.rest(), f, keys);
+    return 0;
+}
