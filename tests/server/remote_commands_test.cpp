@@ -22,7 +22,7 @@ using testing::SentFrame;
 using testing::ServerStation;
 using testing::Station;
 
-constexpr int fileNameRow = 1, stateRow = 4, errorRow = 8;
+constexpr int stateRow = 4, errorRow = 8;
 const std::string ourInit = "I0:" + std::string(initField);
 
 // A server that answers our I packet with its parameters (or with

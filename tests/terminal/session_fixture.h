@@ -43,7 +43,8 @@ class ScriptedPeer final : public platform::LineDevice {
 
     void sendToProgram(std::string_view bytes) {
         if (receiver_ == nullptr) return;
-        receiver_->lineReceived(
+        // A scripted peer does not wait: what the program has no room for is lost.
+        (void)receiver_->lineReceived(
             std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     }
 
