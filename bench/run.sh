@@ -19,8 +19,10 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq && apt-get install -y -qq "${need[@]}"
 fi
 
-cmake -S . -B build-bench -G Ninja -DTOLVEX_BENCH=ON -DTOLVEX_TESTS=OFF > /dev/null
-cmake --build build-bench
+generator=()
+command -v ninja > /dev/null && generator=(-G Ninja)
+cmake -S . -B build-bench "${generator[@]}" -DTOLVEX_BENCH=ON -DTOLVEX_TESTS=OFF > /dev/null
+cmake --build build-bench --parallel
 
 echo "== emulator beside libvterm"
 ./build-bench/tolvex_emulator_comparison

@@ -23,8 +23,10 @@ done
 command -v clang++ >/dev/null || { echo "clang++ is needed for the fuzz targets" >&2; exit 2; }
 
 build=${FUZZ_BUILD:-build-fuzz}
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DTOLVEX_FUZZ=ON -DTOLVEX_TESTS=OFF >/dev/null
-cmake --build "$build" --target "${targets[@]/#/fuzz_}" >/dev/null
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DTOLVEX_FUZZ=ON -DTOLVEX_TESTS=OFF >/dev/null
+cmake --build "$build" --parallel --target "${targets[@]/#/fuzz_}" >/dev/null
 
 if [ -n "${FUZZ_SCRATCH:-}" ]; then
   scratch=$FUZZ_SCRATCH
