@@ -46,6 +46,10 @@ using FaultRates = std::array<double, faultKinds>;
 struct FaultCounts {
     std::uint64_t bytesIn = 0;
     std::uint64_t packets = 0;  // packets seen in the input, whatever was done to them
+    // Acknowledgments without data under the one-character check (mark, LEN
+    // "#", SEQ, "Y", check, end of line), as they came: they show that a
+    // side answered under that check.
+    std::uint64_t oneCharCheckAcks = 0;
     std::array<std::uint64_t, faultKinds> made{};
 
     [[nodiscard]] std::uint64_t total() const {
@@ -83,8 +87,15 @@ public:
     // that merely contain a mark are not held back for ever.
     static constexpr std::size_t longestPacket = 256;
 
-    FaultInjector(const FaultRates& rates, std::uint8_t mark, std::uint8_t eol, std::uint64_t seed)
-        : rates_(rates), mark_(mark & 0x7F), eol_(eol & 0x7F), random_(seed) {}
+    // The first `sparedPackets` packets, and what comes before the first
+    // mark, pass untouched: a clean parameter exchange.
+    FaultInjector(const FaultRates& rates, std::uint8_t mark, std::uint8_t eol, std::uint64_t seed,
+                  std::uint64_t sparedPackets = 0)
+        : rates_(rates),
+          mark_(mark & 0x7F),
+          eol_(eol & 0x7F),
+          spared_(sparedPackets),
+          random_(seed) {}
 
     // Appends to `out` what the line delivers for `in`. A packet to repeat is
     // held until it is complete, across calls.
@@ -95,7 +106,7 @@ public:
     [[nodiscard]] const FaultCounts& counts() const { return counts_; }
 
 private:
-    enum class Fate : std::uint8_t { none, pass, drop, repeat };
+    enum class Fate : std::uint8_t { none, spare, pass, drop, repeat };
 
     void take(std::uint8_t b, std::vector<std::uint8_t>& out) {
         ++counts_.bytesIn;
@@ -104,17 +115,41 @@ private:
             startPacket();
         }
         switch (fate_) {
-            case Fate::none: emit(b, out); return;
+            case Fate::none:
+                if (spared_ > 0) {
+                    out.push_back(b);
+                } else {
+                    emit(b, out);
+                }
+                return;
+            case Fate::spare: out.push_back(b); break;
             case Fate::pass: emit(b, out); break;
             case Fate::drop: break;
             case Fate::repeat: held_.push_back(b); break;
         }
+        noteAck(b);
         if (++packetLength_ == longestPacket || (b & 0x7F) == eol_) endPacket(out);
+    }
+
+    // Looks at the packet's characters as they came, by position.
+    void noteAck(std::uint8_t b) {
+        constexpr std::array<char, 6> pattern = {0, '#', 0, 'Y', 0, 0};  // 0: any
+        const std::uint8_t c = b & 0x7F;
+        if (packetLength_ < pattern.size() && pattern[packetLength_] != 0 &&
+            c != pattern[packetLength_])
+            bareAck_ = false;
+        if (packetLength_ == pattern.size() - 1 && bareAck_ && c == eol_) ++counts_.oneCharCheckAcks;
     }
 
     void startPacket() {
         ++counts_.packets;
         packetLength_ = 0;
+        bareAck_ = true;
+        if (spared_ > 0) {
+            --spared_;
+            fate_ = Fate::spare;
+            return;
+        }
         const double r = random_.unit();
         if (r < rate(Fault::packetDrop)) {
             fate_ = Fate::drop;
@@ -169,10 +204,12 @@ private:
     FaultRates rates_;
     std::uint8_t mark_;
     std::uint8_t eol_;
+    std::uint64_t spared_;
     SeededRandom random_;
     FaultCounts counts_;
     Fate fate_ = Fate::none;
     std::size_t packetLength_ = 0;
+    bool bareAck_ = false;
     std::vector<std::uint8_t> held_;
 };
 

@@ -54,9 +54,13 @@ constexpr std::string_view usage =
     "  --packet-duplicate-rate R chance per packet that it arrives twice\n"
     "  --start-of-packet N       the character that starts a packet (default 1)\n"
     "  --end-of-line N           the character that ends a packet (default 13)\n"
+    "  --spare-packets N         let the first N packets of each direction, and\n"
+    "                            what comes before them, pass untouched (default 0)\n"
     "  --bps N                   carry each direction at N bits/s, ten bits a\n"
     "                            byte (default 0: as fast as the pipes go)\n"
-    "  --log FILE                write the faults made in each direction to FILE\n"
+    "  --log FILE                write the faults made in each direction to FILE,\n"
+    "                            with the number of acknowledgments that came\n"
+    "                            without data under a one-character check\n"
     "  --help                    show this text and exit\n"
     "\n"
     "The relay ends when either side ends: standard input ends, COMMAND's output\n"
@@ -80,6 +84,7 @@ struct Options {
     std::uint8_t mark = 1;
     std::uint8_t eol = 13;
     std::uint32_t bitsPerSecond = 0;
+    std::uint64_t sparedPackets = 0;
     std::string log;
     std::vector<char*> command;  // null-terminated
 };
@@ -131,6 +136,11 @@ bool setOption(std::string_view name, std::string_view value, Options& o) {
     if (name == "--packet-duplicate-rate") return setRate(Fault::packetDuplicate);
     if (name == "--start-of-packet") return setChar(o.mark);
     if (name == "--end-of-line") return setChar(o.eol);
+    if (name == "--spare-packets") {
+        const std::optional<std::uint64_t> n = number<std::uint64_t>(value);
+        if (n) o.sparedPackets = *n;
+        return n.has_value();
+    }
     if (name == "--bps") {
         const std::optional<std::uint32_t> n = number<std::uint32_t>(value);
         if (n) o.bitsPerSecond = *n;
@@ -143,10 +153,11 @@ bool setOption(std::string_view name, std::string_view value, Options& o) {
     return false;
 }
 
-constexpr std::array<std::string_view, 11> optionNames = {
-    "--seed",           "--byte-error-rate", "--byte-drop-rate",     "--byte-corrupt-rate",
-    "--byte-duplicate-rate", "--packet-drop-rate", "--packet-duplicate-rate", "--start-of-packet",
-    "--end-of-line",    "--bps",             "--log"};
+constexpr std::array<std::string_view, 12> optionNames = {
+    "--seed",           "--byte-error-rate",       "--byte-drop-rate",  "--byte-corrupt-rate",
+    "--byte-duplicate-rate", "--packet-drop-rate", "--packet-duplicate-rate",
+    "--start-of-packet", "--end-of-line",          "--spare-packets",   "--bps",
+    "--log"};
 
 bool knownOption(std::string_view name) {
     for (const std::string_view n : optionNames)
@@ -289,7 +300,7 @@ struct Direction {
         : name(directionName),
           from(fromFd),
           to(toFd),
-          faults(o.rates, o.mark, o.eol, seed),
+          faults(o.rates, o.mark, o.eol, seed, o.sparedPackets),
           pacer(o.bitsPerSecond) {}
 
     std::string_view name;
@@ -382,7 +393,8 @@ public:
             log << d->name << " bytes=" << c.bytesIn << " packets=" << c.packets;
             for (std::size_t f = 0; f < fault_relay::faultKinds; ++f)
                 log << ' ' << fault_relay::faultName(static_cast<Fault>(f)) << '=' << c.made[f];
-            log << " total=" << c.total() << '\n';
+            log << " total=" << c.total() << " one-char-check-acks=" << c.oneCharCheckAcks
+                << '\n';
         }
     }
 

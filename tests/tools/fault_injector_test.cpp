@@ -177,6 +177,28 @@ TEST(FaultInjector, AMarkWithoutAnEndIsNotHeldBackForEver) {
     EXPECT_EQ(out.size(), 2 * FaultInjector::longestPacket + 44);
 }
 
+TEST(FaultInjector, SparedPacketsAndWhatComesBeforeThemPassUntouched) {
+    FaultRates everything{};
+    everything[static_cast<std::size_t>(Fault::byteDrop)] = 1.0;
+    everything[static_cast<std::size_t>(Fault::packetDrop)] = 1.0;
+    FaultInjector injector(everything, mark, eol, 1, 2);
+    EXPECT_EQ(pass(injector, packets(5)), bytesOf(packet(0) + packet(1)));
+    EXPECT_EQ(made(injector, Fault::packetDrop), 3u);
+}
+
+TEST(FaultInjector, CountsTheAcknowledgmentsSentUnderTheOneCharacterCheck) {
+    FaultRates all{};
+    all.fill(0.2);  // counted as they came, whatever happens to them
+    FaultInjector injector(all, mark, eol, 1);
+    const std::string bare = "\x01#!Y5\r";
+    (void)pass(injector, bytesOf(bare + bare +
+                                 "\x01%!Y,\\I\r"      // under the CRC
+                                 "\x01#!N5\r"          // a NAK
+                                 "\x01&!Y5~\r"         // with data
+                                 "\x81#!Y5\x8d"));     // with a parity bit
+    EXPECT_EQ(injector.counts().oneCharCheckAcks, 3u);
+}
+
 TEST(LinePacer, ReleasesEachByteWhenItsTenBitsHaveArrivedWithNoCreditForIdleTime) {
     LinePacer line(1000);  // 100 bytes a second: 10 ms a byte
     line.arrived(milliseconds(0));
