@@ -44,7 +44,6 @@ cd "$(dirname "$0")/.."
 
 files_per_rate="${1:-200}"
 jobs="${JOBS:-6}"
-limit=300  # seconds a run may take before it counts as hung
 if [ -z "${2:-}" ]; then
   cmake -S . -B build -G Ninja > /dev/null
   cmake --build build --target tolvex fault_relay > /dev/null
@@ -118,7 +117,12 @@ one_run() {
   local line="exec '$relay' --seed $n --byte-error-rate $rate --packet-drop-rate $rate"
   line+=" --packet-duplicate-rate $rate --spare-packets $spare --log '$dir/relay.log'"
   line+=" -- sh -c \"$far\""
-  local start end status=0
+  # A run that has not ended by then counts as hung: two minutes, and a
+  # second for every 2000 bytes (a 1 MB file at 0.1 % takes about 80 s, a
+  # megabyte of all 256 values with 8-bit prefixing three times as long).
+  local bytes limit start end status=0
+  bytes=$(cat "$dir/$sender"/* /dev/null | wc -c)
+  limit=$((120 + bytes / 2000))
   start=$(date +%s.%N)
   (cd "$dir/near" && timeout -k 5 $limit "$tolvex" "--com1=exec:$line" "$near_cmds" \
      < /dev/null > "$dir/console" 2> "$dir/near.err") || status=$?

@@ -28,6 +28,7 @@ inline constexpr std::size_t faultKinds = 5;
 
 // The names the relay's log and options use.
 constexpr std::string_view faultName(Fault f) {
+    // clang-format off
     switch (f) {
         case Fault::byteDrop: return "byte-drop";
         case Fault::byteCorrupt: return "byte-corrupt";
@@ -35,6 +36,7 @@ constexpr std::string_view faultName(Fault f) {
         case Fault::packetDrop: return "packet-drop";
         case Fault::packetDuplicate: return "packet-duplicate";
     }
+    // clang-format on
     return "";
 }
 
@@ -63,14 +65,14 @@ struct FaultCounts {
 // from the standard distributions, whose results differ between libraries:
 // a seed gives the same faults wherever the relay is built.
 class SeededRandom {
-public:
+  public:
     explicit SeededRandom(std::uint64_t seed) : engine_(seed) {}
     // Uniform in [0, 1), from the top 53 bits of one draw.
     double unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
     // Uniform enough in [0, n), n > 0.
     std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(engine_() % n); }
 
-private:
+  private:
     std::mt19937_64 engine_;
 };
 
@@ -82,7 +84,7 @@ private:
 // then act on every byte that goes out, the second copy of a repeated packet
 // included.
 class FaultInjector {
-public:
+  public:
     // A packet that has not ended after this many bytes ends there: bytes
     // that merely contain a mark are not held back for ever.
     static constexpr std::size_t longestPacket = 256;
@@ -105,7 +107,7 @@ public:
 
     [[nodiscard]] const FaultCounts& counts() const { return counts_; }
 
-private:
+  private:
     enum class Fate : std::uint8_t { none, spare, pass, drop, repeat };
 
     void take(std::uint8_t b, std::vector<std::uint8_t>& out) {
@@ -114,21 +116,26 @@ private:
             endPacket(out);
             startPacket();
         }
+        // clang-format off
         switch (fate_) {
-            case Fate::none:
-                if (spared_ > 0) {
-                    out.push_back(b);
-                } else {
-                    emit(b, out);
-                }
-                return;
+            case Fate::none: outsidePacket(b, out); return;
             case Fate::spare: out.push_back(b); break;
             case Fate::pass: emit(b, out); break;
             case Fate::drop: break;
             case Fate::repeat: held_.push_back(b); break;
         }
+        // clang-format on
         noteAck(b);
         if (++packetLength_ == longestPacket || (b & 0x7F) == eol_) endPacket(out);
+    }
+
+    // A byte outside any packet: untouched until the spared packets have passed.
+    void outsidePacket(std::uint8_t b, std::vector<std::uint8_t>& out) {
+        if (spared_ > 0) {
+            out.push_back(b);
+        } else {
+            emit(b, out);
+        }
     }
 
     // Looks at the packet's characters as they came, by position.
@@ -138,7 +145,8 @@ private:
         if (packetLength_ < pattern.size() && pattern[packetLength_] != 0 &&
             c != pattern[packetLength_])
             bareAck_ = false;
-        if (packetLength_ == pattern.size() - 1 && bareAck_ && c == eol_) ++counts_.oneCharCheckAcks;
+        if (packetLength_ == pattern.size() - 1 && bareAck_ && c == eol_)
+            ++counts_.oneCharCheckAcks;
     }
 
     void startPacket() {
@@ -218,7 +226,7 @@ private:
 // fell idle gives no credit for the idle time: bytes arriving at an idle
 // line start at their arrival. Times are durations since any fixed start.
 class LinePacer {
-public:
+  public:
     using Duration = std::chrono::nanoseconds;
 
     explicit LinePacer(std::uint32_t bitsPerSecond)
@@ -252,7 +260,7 @@ public:
         return due > now ? due - now : Duration::zero();
     }
 
-private:
+  private:
     Duration byteTime_;
     Duration nextStart_{};
 };

@@ -153,11 +153,18 @@ bool setOption(std::string_view name, std::string_view value, Options& o) {
     return false;
 }
 
-constexpr std::array<std::string_view, 12> optionNames = {
-    "--seed",           "--byte-error-rate",       "--byte-drop-rate",  "--byte-corrupt-rate",
-    "--byte-duplicate-rate", "--packet-drop-rate", "--packet-duplicate-rate",
-    "--start-of-packet", "--end-of-line",          "--spare-packets",   "--bps",
-    "--log"};
+constexpr std::array<std::string_view, 12> optionNames = {"--seed",
+                                                          "--byte-error-rate",
+                                                          "--byte-drop-rate",
+                                                          "--byte-corrupt-rate",
+                                                          "--byte-duplicate-rate",
+                                                          "--packet-drop-rate",
+                                                          "--packet-duplicate-rate",
+                                                          "--start-of-packet",
+                                                          "--end-of-line",
+                                                          "--spare-packets",
+                                                          "--bps",
+                                                          "--log"};
 
 bool knownOption(std::string_view name) {
     for (const std::string_view n : optionNames)
@@ -258,7 +265,8 @@ std::optional<Child> startChild(const Options& o) {
         for (const int s : {SIGHUP, SIGTERM, SIGINT}) signal(s, SIG_DFL);
         if (dup2(in[0], STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0) _exit(126);
         execvp(o.command[0], o.command.data());
-        std::fprintf(stderr, "fault_relay: cannot run %s: %s\n", o.command[0], std::strerror(errno));
+        std::fprintf(stderr, "fault_relay: cannot run %s: %s\n", o.command[0],
+                     std::strerror(errno));
         _exit(127);
     }
     close(in[0]);
@@ -321,7 +329,8 @@ struct Direction {
 
     void readSome(Duration now) {
         std::array<std::uint8_t, readChunk> buffer{};
-        const ssize_t n = read(from, buffer.data(), std::min(buffer.size(), queueLimit - waiting()));
+        const ssize_t n =
+            read(from, buffer.data(), std::min(buffer.size(), queueLimit - waiting()));
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
         if (n <= 0) {
             fromOpen = false;  // end of file, or EIO: the side has gone
@@ -359,11 +368,10 @@ struct Direction {
 };
 
 class Relay {
-public:
+  public:
     Relay(const Options& o, const Child& child, int wakeRead)
         : toFar_("near-to-far", STDIN_FILENO, child.input, o, o.seed),
-          toNear_("far-to-near", child.output, STDOUT_FILENO, o,
-                  o.seed ^ 0x9E3779B97F4A7C15ull),
+          toNear_("far-to-near", child.output, STDOUT_FILENO, o, o.seed ^ 0x9E3779B97F4A7C15ull),
           child_(child),
           wakeRead_(wakeRead) {}
 
@@ -378,7 +386,8 @@ public:
                                            toNear_.pacer.timeFor(toNear_.waiting());
         while (Clock::now() < deadline) {
             if (childInputOpen() && (toFar_.waiting() == 0 || !toFar_.toOpen)) closeChildInput();
-            if (!childInputOpen() && !toNear_.fromOpen && (toNear_.waiting() == 0 || !toNear_.toOpen))
+            if (!childInputOpen() && !toNear_.fromOpen &&
+                (toNear_.waiting() == 0 || !toNear_.toOpen))
                 break;
             step(deadline);
         }
@@ -393,12 +402,11 @@ public:
             log << d->name << " bytes=" << c.bytesIn << " packets=" << c.packets;
             for (std::size_t f = 0; f < fault_relay::faultKinds; ++f)
                 log << ' ' << fault_relay::faultName(static_cast<Fault>(f)) << '=' << c.made[f];
-            log << " total=" << c.total() << " one-char-check-acks=" << c.oneCharCheckAcks
-                << '\n';
+            log << " total=" << c.total() << " one-char-check-acks=" << c.oneCharCheckAcks << '\n';
         }
     }
 
-private:
+  private:
     [[nodiscard]] bool ended() const {
         return endSignal != 0 || !toFar_.fromOpen || !toNear_.fromOpen || !toFar_.toOpen ||
                !toNear_.toOpen;
@@ -494,9 +502,11 @@ int main(int argc, char** argv) {
     (void)fcntl(STDOUT_FILENO, F_SETFL, outFlags | O_NONBLOCK);
     Relay relay(*options, *child, wakeRead);
     relay.run();
+    // The counts are final: written before the wait, which the near
+    // program may cut short.
+    relay.writeLog(options->log);
     const int status = reap(child->pid, Clock::now() + endingTime);
     (void)fcntl(STDIN_FILENO, F_SETFL, inFlags);
     (void)fcntl(STDOUT_FILENO, F_SETFL, outFlags);
-    relay.writeLog(options->log);
     return status;
 }

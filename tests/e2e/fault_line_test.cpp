@@ -50,7 +50,8 @@ enum class Kind { empty, text, binary, allValues };
 std::string content(Kind kind, std::size_t size, std::mt19937& random) {
     std::string s;
     switch (kind) {
-        case Kind::empty: break;
+        case Kind::empty:
+            break;
         case Kind::text:
             while (s.size() < size) {
                 const std::size_t line = 1 + random() % 70;
@@ -113,7 +114,7 @@ struct Outcome {
     std::string relayLog;
     int identical = 0;
     int failedCleanly = 0;
-    std::vector<std::string> corrupted;           // what went wrong, one line each
+    std::vector<std::string> corrupted;             // what went wrong, one line each
     std::vector<std::string> changedUnderChecksum;  // the same, in a run that fell back
 
     [[nodiscard]] bool saidFailed() const { return console.find("Failed") != std::string::npos; }
@@ -192,10 +193,10 @@ Outcome moveFiles(const std::vector<File>& files, const LineFaults& faults, cons
                             shellQuoted(farCommands) + " 2> ../far.err";
     std::ostringstream relay;
     relay << "exec " << shellQuoted(faultRelay) << " --seed " << faults.seed
-          << " --byte-error-rate " << faults.byteRate << " --packet-drop-rate "
-          << faults.packetRate << " --packet-duplicate-rate " << faults.packetRate
-          << " --spare-packets " << (faults.sendInitFaulted ? 0 : 1) << " --log "
-          << shellQuoted(root.at("relay.log")) << " -- sh -c " << shellQuoted(far);
+          << " --byte-error-rate " << faults.byteRate << " --packet-drop-rate " << faults.packetRate
+          << " --packet-duplicate-rate " << faults.packetRate << " --spare-packets "
+          << (faults.sendInitFaulted ? 0 : 1) << " --log " << shellQuoted(root.at("relay.log"))
+          << " -- sh -c " << shellQuoted(far);
     Outcome o;
     o.status = shell("cd " + shellQuoted(root.at("near")) + " && timeout -k 5 " +
                      std::to_string(runLimitSeconds) + " " + shellQuoted(tolvexExecutable) + " " +
@@ -219,11 +220,12 @@ struct Run {
 Outcome moveAndJudge(const Run& run, const std::vector<File>& files) {
     SCOPED_TRACE(run.name);
     const Outcome o = moveFiles(files, run.faults, run.setup);
-    std::printf("[ faults   ] %.*s: %d identical, %d failed cleanly, %zu corrupted, "
-                "%zu changed under the one-character check; %ld faults; %s\n",
-                static_cast<int>(run.name.size()), run.name.data(), o.identical, o.failedCleanly,
-                o.corrupted.size(), o.changedUnderChecksum.size(), o.faults(),
-                o.saidFailed() ? "Failed" : "Completed");
+    std::printf(
+        "[ faults   ] %.*s: %d identical, %d failed cleanly, %zu corrupted, "
+        "%zu changed under the one-character check; %ld faults; %s\n",
+        static_cast<int>(run.name.size()), run.name.data(), o.identical, o.failedCleanly,
+        o.corrupted.size(), o.changedUnderChecksum.size(), o.faults(),
+        o.saidFailed() ? "Failed" : "Completed");
     SCOPED_TRACE("relay: " + o.relayLog);
     EXPECT_EQ(o.status, 0) << "124 or 137: the run hung";
     EXPECT_NE(o.saidCompleted(), o.saidFailed()) << "one outcome, and only one";
@@ -240,8 +242,7 @@ TEST(FaultLine, FilesSentThroughFewFaultsArriveWholeOrTheSendFails) {
 }
 
 TEST(FaultLine, FilesSentThroughManyFaultsArriveWholeOrTheSendFails) {
-    const auto files =
-        filesOf({{Kind::text, 2000}, {Kind::binary, 600}, {Kind::binary, 8000}}, 2);
+    const auto files = filesOf({{Kind::text, 2000}, {Kind::binary, 600}, {Kind::binary, 8000}}, 2);
     moveAndJudge({"1 %, seed 11, short packets", {0.01, 0.01, 11}, {.packetLength = 30}}, files);
     moveAndJudge({"1 %, seed 12", {0.01, 0.01, 12}, {}}, files);
 }

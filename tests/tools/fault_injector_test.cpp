@@ -31,7 +31,9 @@ std::uint64_t made(const FaultInjector& i, Fault f) {
     return i.counts().made[static_cast<std::size_t>(f)];
 }
 
-Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes noise(std::size_t n) {
     Bytes b(n);
@@ -192,10 +194,10 @@ TEST(FaultInjector, CountsTheAcknowledgmentsSentUnderTheOneCharacterCheck) {
     FaultInjector injector(all, mark, eol, 1);
     const std::string bare = "\x01#!Y5\r";
     (void)pass(injector, bytesOf(bare + bare +
-                                 "\x01%!Y,\\I\r"      // under the CRC
-                                 "\x01#!N5\r"          // a NAK
-                                 "\x01&!Y5~\r"         // with data
-                                 "\x81#!Y5\x8d"));     // with a parity bit
+                                 "\x01%!Y,\\I\r"    // under the CRC
+                                 "\x01#!N5\r"       // a NAK
+                                 "\x01&!Y5~\r"      // with data
+                                 "\x81#!Y5\x8d"));  // with a parity bit
     EXPECT_EQ(injector.counts().oneCharCheckAcks, 3u);
 }
 
