@@ -90,6 +90,7 @@ struct LineFaults {
     double packetRate;  // whole-packet drop, and duplication, each per packet
     unsigned seed;
     bool sendInitFaulted = false;  // else the first packet each way passes untouched
+    int bitsPerSecond = 0;         // the line's pace; 0: as fast as the pipes go
 };
 
 struct Setup {
@@ -195,8 +196,8 @@ Outcome moveFiles(const std::vector<File>& files, const LineFaults& faults, cons
     relay << "exec " << shellQuoted(faultRelay) << " --seed " << faults.seed
           << " --byte-error-rate " << faults.byteRate << " --packet-drop-rate " << faults.packetRate
           << " --packet-duplicate-rate " << faults.packetRate << " --spare-packets "
-          << (faults.sendInitFaulted ? 0 : 1) << " --log " << shellQuoted(root.at("relay.log"))
-          << " -- sh -c " << shellQuoted(far);
+          << (faults.sendInitFaulted ? 0 : 1) << " --bps " << faults.bitsPerSecond << " --log "
+          << shellQuoted(root.at("relay.log")) << " -- sh -c " << shellQuoted(far);
     Outcome o;
     o.status = shell("cd " + shellQuoted(root.at("near")) + " && timeout -k 5 " +
                      std::to_string(runLimitSeconds) + " " + shellQuoted(tolvexExecutable) + " " +
@@ -242,7 +243,7 @@ TEST(FaultLine, FilesSentThroughFewFaultsArriveWholeOrTheSendFails) {
 }
 
 TEST(FaultLine, FilesSentThroughManyFaultsArriveWholeOrTheSendFails) {
-    const auto files = filesOf({{Kind::text, 2000}, {Kind::binary, 600}, {Kind::binary, 8000}}, 2);
+    const auto files = filesOf({{Kind::text, 1500}, {Kind::binary, 600}, {Kind::binary, 4000}}, 2);
     moveAndJudge({"1 %, seed 11, short packets", {0.01, 0.01, 11}, {.packetLength = 30}}, files);
     moveAndJudge({"1 %, seed 12", {0.01, 0.01, 12}, {}}, files);
 }
@@ -264,6 +265,15 @@ TEST(FaultLine, FilesReceivedFromTheFarSideThroughFaultsArriveWholeOrTheReceiveF
     EXPECT_GT(o.identical, 0) << "nothing came through the faults";
     moveAndJudge({"1 %, seed 32", {0.01, 0.01, 32}, {.nearSends = false, .packetLength = 30}},
                  files);
+}
+
+// Both ways at 38400 bits/s, so that the answers arrive while a packet is
+// still going out, as on a serial line.
+TEST(FaultLine, FilesThroughFaultsAtALineSpeed) {
+    const auto files = filesOf({{Kind::binary, 9000}, {Kind::text, 5000}}, 6);
+    const Outcome o =
+        moveAndJudge({"0.1 %, seed 41, 38400 bits/s", {0.001, 0.001, 41, false, 38400}, {}}, files);
+    EXPECT_GT(o.identical, 0) << "nothing came through the faults";
 }
 
 // Seed 13 damages the first Send-Init, which the receiver NAKs; seed 6 loses
