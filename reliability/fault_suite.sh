@@ -16,8 +16,10 @@
 # Every file must arrive byte for byte, or the near side must say "Failed"
 # and the receiving side keep nothing of it. A file kept changed, one
 # missing without "Failed" and one left over are "corrupted"; a run that
-# does not end within its bound is "hung". Both must be 0, and the script
-# fails otherwise.
+# does not end within its bound is "hung"; a run in which either side wrote
+# anything on its standard error (a sanitizer's report, say) or the far side
+# ended otherwise than by itself or by the line's hang-up (exit status 0 or
+# 129) "crashed". All three must be 0, and the script fails otherwise.
 #
 # The rows:
 #   crc, spared   SET BLOCK-CHECK-TYPE 3 on both sides; the relay lets the
@@ -88,7 +90,7 @@ random_size() {
 
 # One run: family, rate, run number, number of files. Appends one line to
 # the results: family rate files identical failed corrupted changed hung
-# fell-back faults seconds.
+# crashed fell-back faults seconds.
 one_run() {
   set +e  # a run goes to its end and reports whatever happened; it runs in its own subshell
   local family="$1" rate="$2" n="$3" count="$4"
@@ -128,9 +130,13 @@ one_run() {
      < /dev/null > "$dir/console" 2> "$dir/near.err") || status=$?
   end=$(date +%s.%N)
 
-  local identical=0 failed=0 wrong=0 hung=0 said_failed=0 fell_back=0 f name faults acks
+  local identical=0 failed=0 wrong=0 hung=0 crashed=0 said_failed=0 fell_back=0 f name faults
+  local acks far_status
   grep -q Failed "$dir/console" && said_failed=1
   [ $status -eq 0 ] || hung=1
+  far_status=$(sed -n 's/^command-status=//p' "$dir/relay.log")
+  case "$far_status" in 0|129) ;; *) crashed=1 ;; esac
+  [ -s "$dir/near.err" ] || [ -s "$dir/far.err" ] && crashed=1
   faults=$(grep -o 'total=[0-9]*' "$dir/relay.log" | awk -F= '{ s += $2 } END { print s + 0 }')
   acks=$(grep -o 'one-char-check-acks=[0-9]*' "$dir/relay.log" | awk -F= '{ s += $2 } END { print s + 0 }')
   [ "$acks" -gt 0 ] && fell_back=1
@@ -148,12 +154,14 @@ one_run() {
   done
   local corrupted=$wrong changed=0
   if [ $fell_back -eq 1 ] || [ $check -eq 1 ]; then corrupted=0 changed=$wrong; fi
-  if [ $corrupted -gt 0 ] || [ $hung -gt 0 ]; then
+  if [ $corrupted -gt 0 ] || [ $hung -gt 0 ] || [ $crashed -gt 0 ]; then
     cp -r "$dir" "$keep/"
-    echo "kept: $keep/$(basename "$dir") (exit status $status, $corrupted corrupted)" >&2
+    echo "kept: $keep/$(basename "$dir") (exit status $status, far side's ${far_status:-unknown}," \
+         "$corrupted corrupted)" >&2
   fi
   rm -rf "$dir"
-  echo "$family $rate $count $identical $failed $corrupted $changed $hung $fell_back $faults" \
+  echo "$family $rate $count $identical $failed $corrupted $changed $hung $crashed $fell_back" \
+       "$faults" \
        "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" >> "$work/results"
 }
 
@@ -189,18 +197,19 @@ awk -v rows="$work/rows" '
     name["spared"] = "crc, spared"; name["faulted"] = "crc, faulted"; name["1-char"] = "1-char"
   }
   { k = $1 " " $2; runs[k]++; files[k] += $3; same[k] += $4; failed[k] += $5; bad[k] += $6
-    changed[k] += $7; hung[k] += $8; fell[k] += $9; faults[k] += $10 }
+    changed[k] += $7; hung[k] += $8; crashed[k] += $9; fell[k] += $10; faults[k] += $11 }
   END {
-    printf "%-6s %-13s %5s %6s %10s %8s %10s %8s %8s %6s %9s %7s\n", "rate", "check", "runs",
-           "files", "identical", "failed", "corrupted", "changed", "fell", "hung", "faults", "wall s";
-    printf "%-6s %-13s %5s %6s %10s %8s %10s %8s %8s %6s %9s %7s\n", "", "", "", "", "",
-           "cleanly", "", "1-char", "back", "", "injected", "";
+    printf "%-6s %-13s %5s %6s %10s %8s %10s %8s %6s %6s %8s %9s %7s\n", "rate", "check", "runs",
+           "files", "identical", "failed", "corrupted", "changed", "fell", "hung", "crashed",
+           "faults", "wall s";
+    printf "%-6s %-13s %5s %6s %10s %8s %10s %8s %6s %6s %8s %9s %7s\n", "", "", "", "", "",
+           "cleanly", "", "1-char", "back", "", "", "injected", "";
     for (i = 1; i <= n; i++) {
       k = order[i]; split(k, w, " ")
-      printf "%-6s %-13s %5d %6d %10d %8d %10d %8d %8s %6d %9d %7d\n", (w[2] * 100) " %",
+      printf "%-6s %-13s %5d %6d %10d %8d %10d %8d %6s %6d %8d %9d %7d\n", (w[2] * 100) " %",
              name[w[1]], runs[k], files[k], same[k], failed[k], bad[k], changed[k],
-             w[1] == "1-char" ? "-" : fell[k], hung[k], faults[k], wall[k]
+             w[1] == "1-char" ? "-" : fell[k], hung[k], crashed[k], faults[k], wall[k]
       if (files[k] != asked[k]) { printf "  (%d files asked for: a run was lost)\n", asked[k]; lost = 1 }
-      worst += bad[k] + hung[k]
+      worst += bad[k] + hung[k] + crashed[k]
     }
     exit (worst > 0 || lost) }' "$work/results"

@@ -60,7 +60,8 @@ constexpr std::string_view usage =
     "                            byte (default 0: as fast as the pipes go)\n"
     "  --log FILE                write the faults made in each direction to FILE,\n"
     "                            with the number of acknowledgments that came\n"
-    "                            without data under a one-character check\n"
+    "                            without data under a one-character check, and\n"
+    "                            then COMMAND's exit status\n"
     "  --help                    show this text and exit\n"
     "\n"
     "The relay ends when either side ends: standard input ends, COMMAND's output\n"
@@ -506,6 +507,8 @@ int main(int argc, char** argv) {
     // program may cut short.
     relay.writeLog(options->log);
     const int status = reap(child->pid, Clock::now() + endingTime);
+    if (!options->log.empty())
+        std::ofstream(options->log, std::ios::app) << "command-status=" << status << '\n';
     (void)fcntl(STDIN_FILENO, F_SETFL, inFlags);
     (void)fcntl(STDOUT_FILENO, F_SETFL, outFlags);
     return status;

@@ -16,6 +16,7 @@
 // which the relay saw an acknowledgment under the one-character check is
 // judged apart: a file changed there is the checksum's, not a fault of ours.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -113,6 +114,7 @@ struct Outcome {
     int status = -1;
     std::string console;  // what the near side wrote
     std::string relayLog;
+    std::string errors;  // both sides' standard error
     int identical = 0;
     int failedCleanly = 0;
     std::vector<std::string> corrupted;             // what went wrong, one line each
@@ -132,6 +134,11 @@ struct Outcome {
         return total;
     }
     [[nodiscard]] long faults() const { return logged("total"); }
+    // How the far side ended, as the relay saw it; -1 when it did not say.
+    [[nodiscard]] long farStatus() const {
+        return relayLog.find("command-status=") == std::string::npos ? -1
+                                                                     : logged("command-status");
+    }
     [[nodiscard]] bool fellBack() const { return logged("one-char-check-acks") > 0; }
 };
 
@@ -205,8 +212,9 @@ Outcome moveFiles(const std::vector<File>& files, const LineFaults& faults, cons
                      " < /dev/null > ../console 2> ../near.err");
     o.console = root.read("console");
     o.relayLog = root.read("relay.log");
+    o.errors = root.read("near.err") + root.read("far.err");
     judge(files, root.at(setup.nearSends ? "far" : "near"), o);
-    if (!o.corrupted.empty() || o.status != 0) keepForLooking(root, o);
+    if (!o.corrupted.empty() || o.status != 0 || !o.errors.empty()) keepForLooking(root, o);
     return o;
 }
 
@@ -229,6 +237,9 @@ Outcome moveAndJudge(const Run& run, const std::vector<File>& files) {
         o.saidFailed() ? "Failed" : "Completed");
     SCOPED_TRACE("relay: " + o.relayLog);
     EXPECT_EQ(o.status, 0) << "124 or 137: the run hung";
+    // Ended by itself, or by the line's hang-up when the near side had gone.
+    EXPECT_TRUE(o.farStatus() == 0 || o.farStatus() == 128 + SIGHUP) << o.farStatus();
+    EXPECT_EQ(o.errors, "");
     EXPECT_NE(o.saidCompleted(), o.saidFailed()) << "one outcome, and only one";
     EXPECT_TRUE(o.corrupted.empty()) << ::testing::PrintToString(o.corrupted);
     EXPECT_GT(o.faults(), 0) << "the relay made no faults";

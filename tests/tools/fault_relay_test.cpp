@@ -70,7 +70,10 @@ TEST(FaultRelay, CarriesBothWaysUnchangedWithoutFaultsAndEndsWithItsCommand) {
     EXPECT_NE(log.find("far-to-near bytes=300000 "), std::string::npos) << log;
     EXPECT_EQ(occurrences(log, " total=0 "), 2) << log;
 
-    EXPECT_EQ(shell(relay + " -- sh -c 'exit 3' < /dev/null"), 3);
+    EXPECT_NE(log.find("command-status=0\n"), std::string::npos) << log;
+
+    EXPECT_EQ(shell(relay + " --log " + dir.at("log") + " -- sh -c 'exit 3' < /dev/null"), 3);
+    EXPECT_NE(dir.read("log").find("command-status=3\n"), std::string::npos);
 }
 
 TEST(FaultRelay, LogsTheFaultsItMadeInEachDirection) {
