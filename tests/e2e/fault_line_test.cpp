@@ -265,7 +265,7 @@ TEST(FaultLine, AllByteValuesWithEightBitPrefixingThroughFaults) {
         moveAndJudge({"0.1 %, seed 21", {0.001, 0.001, 21}, {.evenParity = true}}, files);
     EXPECT_GT(o.identical, 0) << "nothing came through the faults";
     moveAndJudge({"1 %, seed 22", {0.01, 0.01, 22}, {.evenParity = true, .packetLength = 40}},
-                 files);
+                 filesOf({{Kind::allValues, 3000}, {Kind::allValues, 256}}, 3));
 }
 
 TEST(FaultLine, FilesReceivedFromTheFarSideThroughFaultsArriveWholeOrTheReceiveFails) {
