@@ -62,11 +62,7 @@ class InterruptsIgnored {
 [[noreturn]] void startChild(const HostCommand& command, bool inheritInput, char* const* argv,
                              const InterruptsIgnored& interrupts, int reportFd) {
     interrupts.restoreForChild();
-    setHandler(SIGPIPE, SIG_DFL);  // this program ignores both; the child should not
-    setHandler(SIGXFSZ, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    resetSignalsForChild();
 
     bool ok = chdir(command.workingDirectory.c_str()) == 0;
     if (ok && !inheritInput) {

@@ -289,14 +289,7 @@ OpenedLine openExec(const LineSpec& spec) {
         return cannot(error);
     }
     if (child == 0) {
-        struct sigaction defaultAction {};
-        defaultAction.sa_handler = SIG_DFL;
-        // Both ignored by the host; a program expects them.
-        sigaction(SIGPIPE, &defaultAction, nullptr);
-        sigaction(SIGXFSZ, &defaultAction, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        resetSignalsForChild();
         if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
         if (dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) _exit(126);
         if (slave > 2) close(slave);

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -143,6 +144,9 @@ bool isRaw(const termios& t) {
 // Dispositions saved by SignalWatch::install, indexed like watchedSignals.
 
 constexpr std::array<int, 6> watchedSignals = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGPIPE, SIGXFSZ};
+// A closed line, or a file past the size limit, is a failed write (EPIPE,
+// EFBIG) that the caller reports, not the end of the process.
+constexpr std::array<int, 2> ignoredSignals = {SIGPIPE, SIGXFSZ};
 std::array<struct sigaction, watchedSignals.size()> previousActions{};
 bool signalWatchInstalled = false;
 
@@ -151,9 +155,8 @@ struct sigaction actionFor(int signalNumber) {
     sigemptyset(&a.sa_mask);
     for (const int s : watchedSignals) sigaddset(&a.sa_mask, s);  // handlers never nest
     a.sa_flags = SA_RESTART;  // poll() still returns early; the wake pipe covers it
-    if (signalNumber == SIGPIPE || signalNumber == SIGXFSZ) {
-        // A closed line, or a file past the size limit, is a failed write
-        // (EPIPE, EFBIG) that the caller reports, not the end of the process.
+    if (std::find(ignoredSignals.begin(), ignoredSignals.end(), signalNumber) !=
+        ignoredSignals.end()) {
         a.sa_handler = SIG_IGN;
     } else if (signalNumber == SIGWINCH) {
         a.sa_handler = onResizeSignal;
@@ -259,6 +262,16 @@ bool SignalWatch::takeResize() {
     if (!installed_ || !resizeSeen) return false;
     resizeSeen = 0;
     return true;
+}
+
+void resetSignalsForChild() {
+    struct sigaction defaultAction {};
+    sigemptyset(&defaultAction.sa_mask);
+    defaultAction.sa_handler = SIG_DFL;
+    for (const int s : ignoredSignals) sigaction(s, &defaultAction, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 void raiseWithDefaultAction(int signalNumber) {

@@ -74,6 +74,11 @@ private:
     int wakeWrite_ = -1;
 };
 
+// In a child between fork and execve: the signals SignalWatch ignores
+// (SIGPIPE, SIGXFSZ) back at their default, as a program expects them, and
+// the signal mask emptied. Async-signal-safe.
+void resetSignalsForChild();
+
 // For the end of main after a termination signal: sets the default action for
 // `signalNumber`, unblocks it and raises it, so that the parent sees the
 // program ended by that signal. Returns only if the signal does not end the
