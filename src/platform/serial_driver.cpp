@@ -223,13 +223,13 @@ bool SerialDriver::portWriteChar(std::uint8_t ch) {
 bool SerialDriver::portWriteChars(std::span<const std::uint8_t> chars) {
     showLineNotices();
     const std::uint8_t parity = current().parity;
-    std::array<std::uint8_t, transmitFifoSize> fifo{};
+    std::array<std::uint8_t, transmitBlockSize> block{};
     while (!chars.empty()) {
         awaitHostXon();
-        const std::size_t n = std::min(chars.size(), fifo.size());
-        std::transform(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(n), fifo.begin(),
+        const std::size_t n = std::min(chars.size(), block.size());
+        std::transform(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(n), block.begin(),
                        [parity](std::uint8_t c) { return withParity(c, parity); });
-        if (!transmitAll(std::span(fifo).first(n))) return false;
+        if (!transmitAll(std::span(block).first(n))) return false;
         chars = chars.subspan(n);
     }
     return true;

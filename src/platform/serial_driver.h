@@ -65,7 +65,7 @@ inline constexpr int transmitterLimitMs = 2000;
 // stop a packet more precisely anyway, since what was written before waits in
 // the kernel's output buffer and goes out regardless. One write a packet
 // also means one wake-up for the far side's reader instead of several.
-inline constexpr std::size_t transmitFifoSize = 128;
+inline constexpr std::size_t transmitBlockSize = 128;
 // How long a break lasts, in delay units (about a millisecond each).
 inline constexpr int breakUnits = 275;
 
@@ -128,7 +128,7 @@ class SerialDriver final : private InterruptHandler {
     // transmitter did not become ready within transmitterLimitMs or the line is gone.
     bool portWriteChar(std::uint8_t ch);
     // Sends `chars` with the port's parity, as portWriteChar would one by
-    // one, but handing the transmitter up to transmitFifoSize at a time (one
+    // one, but handing the transmitter up to transmitBlockSize at a time (one
     // write to the line), the host's XOFF looked at before each. False when
     // the transmitter took nothing for transmitterLimitMs or the line is
     // gone; what went out before then stays sent.

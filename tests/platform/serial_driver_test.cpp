@@ -280,16 +280,16 @@ TEST(SerialDriver, ParityIsAppliedToBit7OfWhatIsSent) {
     }
 }
 
-TEST(SerialDriver, ABlockGoesOutInTransmitFifoSizedWritesWithParity) {
+TEST(SerialDriver, AWriteGoesOutInTransmitBlocksWithParity) {
     DriverFixture f;
     f.ports[0].parity = parityMark;
-    const std::string block = repeated(2 * transmitFifoSize + 5);
+    const std::string block = repeated(2 * transmitBlockSize + 5);
     EXPECT_TRUE(f.driver.portWriteChars(
         std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size())));
     std::string marked = block;
     for (char& c : marked) c = static_cast<char>(c | 0x80);
     EXPECT_EQ(f.com1->sent, marked);
-    EXPECT_EQ(f.com1->writes, (std::vector<std::size_t>{transmitFifoSize, transmitFifoSize, 5}));
+    EXPECT_EQ(f.com1->writes, (std::vector<std::size_t>{transmitBlockSize, transmitBlockSize, 5}));
     f.com1->state = TransmitState::gone;
     EXPECT_FALSE(
         f.driver.portWriteChars(std::span(reinterpret_cast<const std::uint8_t*>(block.data()), 1)));
