@@ -19,19 +19,19 @@
 # does not end within its bound is "hung"; a run in which either side wrote
 # anything on its standard error (a sanitizer's report, say) or the far side
 # ended otherwise than by itself or by the line's hang-up (exit status 0 or
-# 129) "crashed". All three must be 0, and the script fails otherwise.
+# 129) "crashed". All three must be 0, and "fell back" below, or the
+# script fails.
 #
 # The rows:
 #   crc, spared   SET BLOCK-CHECK-TYPE 3 on both sides; the relay lets the
 #                 first packet of each direction (the Send-Init and its
 #                 answer) through untouched.
-#   crc, faulted  the same with faults from the first byte. A side that
-#                 receives the Send-Init again after answering it goes on
-#                 under the one-character checksum, and makes its partner do
-#                 so. The relay counts the acknowledgments it sees under that
-#                 check; in a run with any, what goes wrong is counted under
-#                 "changed, 1-char check" instead (the checksum's weakness,
-#                 not the program's), and the run under "fell back".
+#   crc, faulted  the same with faults from the first byte: a Send-Init or
+#                 its answer damaged or lost, a damaged packet whose type
+#                 reads S. The CRC must stay in force all the same: the relay
+#                 counts the acknowledgments it sees under the one-character
+#                 check, and a CRC run with any is counted under "fell back",
+#                 which must be 0 like "corrupted".
 #   1-char        the default one-character checksum, spared: about one
 #                 damaged packet in 64 passes it. Shown for comparison; what
 #                 goes wrong is counted under "changed, 1-char check".
@@ -153,8 +153,8 @@ one_run() {
     [ -e "$dir/$sender/$(basename "$f")" ] || wrong=$((wrong + 1))
   done
   local corrupted=$wrong changed=0
-  if [ $fell_back -eq 1 ] || [ $check -eq 1 ]; then corrupted=0 changed=$wrong; fi
-  if [ $corrupted -gt 0 ] || [ $hung -gt 0 ] || [ $crashed -gt 0 ]; then
+  if [ $check -eq 1 ]; then corrupted=0 changed=$wrong fell_back=0; fi
+  if [ $corrupted -gt 0 ] || [ $hung -gt 0 ] || [ $crashed -gt 0 ] || [ $fell_back -gt 0 ]; then
     cp -r "$dir" "$keep/"
     echo "kept: $keep/$(basename "$dir") (exit status $status, far side's ${far_status:-unknown}," \
          "$corrupted corrupted)" >&2
@@ -210,6 +210,6 @@ awk -v rows="$work/rows" '
              name[w[1]], runs[k], files[k], same[k], failed[k], bad[k], changed[k],
              w[1] == "1-char" ? "-" : fell[k], hung[k], crashed[k], faults[k], wall[k]
       if (files[k] != asked[k]) { printf "  (%d files asked for: a run was lost)\n", asked[k]; lost = 1 }
-      worst += bad[k] + hung[k] + crashed[k]
+      worst += bad[k] + hung[k] + crashed[k] + fell[k]
     }
     exit (worst > 0 || lost) }' "$work/results"

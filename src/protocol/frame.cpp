@@ -134,7 +134,6 @@ LineVerdict parsePacketLine(std::span<const std::uint8_t> line, const ParseConte
     const auto checkLength = checkLengthFor(packet.type, remainder, blockCheckInUse);
     if (!checkLength) return LineVerdict::badLength;
     if (eolAt < dataAt + static_cast<std::size_t>(remainder)) return LineVerdict::incomplete;
-    blockCheckInUse = *checkLength;
 
     const std::size_t dataLength = static_cast<std::size_t>(remainder) - *checkLength;
     const auto data = line.subspan(dataAt, dataLength);
@@ -146,6 +145,11 @@ LineVerdict parsePacketLine(std::span<const std::uint8_t> line, const ParseConte
     const auto received = checkValue(line.subspan(dataAt + dataLength, *checkLength), *checkLength);
     if (!received || *received != blockCheckValue(covered, *checkLength))
         return LineVerdict::badCheck;
+    // A NAK's length names the check its sender is using; follow it. An S
+    // packet's type 1 is for that packet alone: the check agreed for the
+    // transfer stays, whether the S repeats one already answered or is a
+    // damaged packet whose type happens to read S.
+    if (packet.type == 'N') blockCheckInUse = *checkLength;
     return LineVerdict::packet;
 }
 

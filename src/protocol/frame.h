@@ -98,11 +98,11 @@ struct ParseContext {
 
 // Parses a complete line (mark first, EOL last). As fields are read, writes
 // Packet.seq and Packet.type; once the check length is known (1 for S, the
-// whole remainder for N, else `blockCheckInUse`) stores it in
-// `blockCheckInUse` and copies the data into Packet.data with a zero byte
-// behind; then compares the check. A line rejected before its check length is
-// known leaves `blockCheckInUse` and the data unchanged. Characters between the
-// last check character and the EOL are ignored.
+// whole remainder for N, else `blockCheckInUse`) copies the data into
+// Packet.data with a zero byte behind; then compares the check. Only an
+// accepted N packet changes `blockCheckInUse` (to its own check length); a
+// line rejected before its check length is known leaves the data unchanged.
+// Characters between the last check character and the EOL are ignored.
 LineVerdict parsePacketLine(std::span<const std::uint8_t> line, const ParseContext& context,
                             std::uint8_t& blockCheckInUse, Packet& packet);
 

@@ -49,7 +49,7 @@ class PacketLayer {
     [[nodiscard]] bool Spack(std::uint8_t type);
 
     // Reads one packet into the record: seq, type, dataLength and data (zero
-    // terminated); sets blockCheckInUse to the check length the packet used.
+    // terminated); an accepted NAK sets blockCheckInUse to its check length.
     // Skips echoes of our own last packet while localEcho is off. Returns false
     // on a timeout, Return, an interrupt that ends the transfer (Ctrl-C, or
     // Ctrl-E, which also sends an E packet "User intervention"; both set

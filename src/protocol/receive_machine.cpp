@@ -124,13 +124,20 @@ TransferState ReceiveMachine::sendInitAnswer() {
     c.currentSeq = nextSeq(p.seq);
     ++c.packetCount;
     readSendInit(t, p);
+    return answerWithOurInit(TransferState::fileHeader);
+}
+
+TransferState ReceiveMachine::answerWithOurInit(TransferState next) {
+    TransferCounters& c = e_.counters;
+    settings::TransferParams& t = e_.settings.transfer;
+    Packet& p = e_.layer.packet;
     p.dataLength = buildSendInit(t, p);
-    // Our field already shows the agreed check type; it travels with type 1.
+    // Our field shows the agreed check type; the answer travels with type 1.
     c.savedBlockCheck = t.blockCheckInUse;
     t.blockCheckInUse = 1;
-    const TransferState next = answer(TransferState::fileHeader);
+    const TransferState answered = answer(next);
     t.blockCheckInUse = c.savedBlockCheck;
-    return next;
+    return answered;
 }
 
 // ---- F: waiting for a file header or the break ----
@@ -156,10 +163,9 @@ TransferState ReceiveMachine::repeatedSendInit() {
     if (p.seq != previousSeq(e_.counters.currentSeq)) return countAndNak();
     e_.countRetry();
     e_.counters.tries = 0;
-    // Reading the S packet made the check type 1: the answer announces it,
-    // and type 1 stays in force on this side from now on.
-    p.dataLength = buildSendInit(e_.settings.transfer, p);
-    return answer(stay());
+    // The same answer again: it announces the check type already agreed, which
+    // stays in force, so a lost answer cannot weaken the rest of the transfer.
+    return answerWithOurInit(stay());
 }
 
 TransferState ReceiveMachine::fileHeaderAnswer() {

@@ -101,6 +101,9 @@ class ReceiveMachine {
     TransferState answer(TransferState next);
     // The same with no data.
     TransferState acknowledge(TransferState next);
+    // Answers a Send-Init with our parameter field, which shows the agreed
+    // check type; the answer itself goes with the one-character check.
+    TransferState answerWithOurInit(TransferState next);
 
     TransferEngine& e_;
     bool fileOpen_ = false;  // a header accepted and its end of file not yet handled

@@ -7,14 +7,13 @@
 // INCOMPLETE is DISCARD). Never a changed file, never a hang: every run is
 // bounded, and a run that reaches the bound fails the test.
 //
-// Both sides ask for the CRC. With the one-character checksum about one
+// Both sides ask for the CRC (with the one-character checksum about one
 // damaged packet in 64 passes its check, which at these rates keeps changed
-// files however well the program does its part; and a side that gets the
-// Send-Init again after answering it goes on under that checksum for the
-// rest of the transfer. So the relay lets the parameter exchange through
-// untouched, except in the runs that fault it on purpose, and a run in
-// which the relay saw an acknowledgment under the one-character check is
-// judged apart: a file changed there is the checksum's, not a fault of ours.
+// files however well the program does its part), and it must stay in force
+// for the whole transfer: the relay counts the acknowledgments it sees under
+// the one-character check, and there must be none. The relay lets the
+// parameter exchange through untouched, except in the runs that fault it on
+// purpose.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -117,8 +116,7 @@ struct Outcome {
     std::string errors;  // both sides' standard error
     int identical = 0;
     int failedCleanly = 0;
-    std::vector<std::string> corrupted;             // what went wrong, one line each
-    std::vector<std::string> changedUnderChecksum;  // the same, in a run that fell back
+    std::vector<std::string> corrupted;  // what went wrong, one line each
 
     [[nodiscard]] bool saidFailed() const { return console.find("Failed") != std::string::npos; }
     [[nodiscard]] bool saidCompleted() const {
@@ -150,7 +148,7 @@ std::string readFile(const std::filesystem::path& p) {
 // Each file sent is in the receiving directory byte for byte, or absent and
 // the near side said "Failed"; nothing else is there.
 void judge(const std::vector<File>& files, const std::filesystem::path& received, Outcome& o) {
-    std::vector<std::string>& wrong = o.fellBack() ? o.changedUnderChecksum : o.corrupted;
+    std::vector<std::string>& wrong = o.corrupted;
     for (const File& f : files) {
         const std::filesystem::path p = received / f.name;
         if (!std::filesystem::exists(p)) {
@@ -230,11 +228,9 @@ Outcome moveAndJudge(const Run& run, const std::vector<File>& files) {
     SCOPED_TRACE(run.name);
     const Outcome o = moveFiles(files, run.faults, run.setup);
     std::printf(
-        "[ faults   ] %.*s: %d identical, %d failed cleanly, %zu corrupted, "
-        "%zu changed under the one-character check; %ld faults; %s\n",
+        "[ faults   ] %.*s: %d identical, %d failed cleanly, %zu corrupted; %ld faults; %s\n",
         static_cast<int>(run.name.size()), run.name.data(), o.identical, o.failedCleanly,
-        o.corrupted.size(), o.changedUnderChecksum.size(), o.faults(),
-        o.saidFailed() ? "Failed" : "Completed");
+        o.corrupted.size(), o.faults(), o.saidFailed() ? "Failed" : "Completed");
     SCOPED_TRACE("relay: " + o.relayLog);
     EXPECT_EQ(o.status, 0) << "124 or 137: the run hung";
     // Ended by itself, or by the line's hang-up when the near side had gone.
@@ -243,6 +239,7 @@ Outcome moveAndJudge(const Run& run, const std::vector<File>& files) {
     EXPECT_NE(o.saidCompleted(), o.saidFailed()) << "one outcome, and only one";
     EXPECT_TRUE(o.corrupted.empty()) << ::testing::PrintToString(o.corrupted);
     EXPECT_GT(o.faults(), 0) << "the relay made no faults";
+    EXPECT_FALSE(o.fellBack()) << "an acknowledgment went under the one-character check";
     return o;
 }
 
@@ -287,17 +284,20 @@ TEST(FaultLine, FilesThroughFaultsAtALineSpeed) {
     EXPECT_GT(o.identical, 0) << "nothing came through the faults";
 }
 
-// Seed 13 damages the first Send-Init, which the receiver NAKs; seed 6 loses
-// the answer to it, so that the sender sends it again and both sides go on
-// under the one-character check.
+// The parameter exchange faulted from the first byte. At 1 %, seed 13
+// damages the first Send-Init, which the receiver NAKs. With one packet in
+// ten dropped and one in ten sent twice, seeds 23 and 24 have the Send-Init
+// come again after it was answered, or turn a damaged answer into a line
+// typed S: the CRC holds all the same, and the files arrive.
 TEST(FaultLine, TheParameterExchangeThroughFaults) {
     const auto files = filesOf({{Kind::text, 700}, {Kind::binary, 300}}, 5);
-    const Outcome damaged =
-        moveAndJudge({"1 %, seed 13, Send-Init faulted", {0.01, 0.01, 13, true}, {}}, files);
-    EXPECT_FALSE(damaged.fellBack());
-    const Outcome answerLost =
-        moveAndJudge({"1 %, seed 6, Send-Init faulted", {0.01, 0.01, 6, true}, {}}, files);
-    EXPECT_TRUE(answerLost.fellBack());
+    moveAndJudge({"1 %, seed 13, Send-Init faulted", {0.01, 0.01, 13, true}, {}}, files);
+    for (const unsigned seed : {23u, 24u}) {
+        const std::string name = "0.2 %, packets 10 %, Send-Init faulted, seed " +
+                                 std::to_string(seed);
+        const Outcome o = moveAndJudge({name, {0.002, 0.1, seed, true}, {}}, files);
+        EXPECT_EQ(o.identical, 2);
+    }
 }
 
 }  // namespace

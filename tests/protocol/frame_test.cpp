@@ -126,8 +126,9 @@ const Bytes helloLine = {0x01, 0x2A, 0x22, 0x44, 0x48, 0x65, 0x6C,
 
 // clang-format off
 const std::vector<ParseCase> parseCases = {
-    {"S is checked with one character whatever is in use", sendInitLine, 3, LineVerdict::packet, 1,
-     "~- @-#Y1~"},
+    {"S is checked with one character and leaves the type in use", sendInitLine, 3,
+     LineVerdict::packet, 3, "~- @-#Y1~"},
+    {"a damaged S leaves the type in use", bytes("\x01$!Sab1\r"), 3, LineVerdict::badCheck, 3},
     {"N with LEN % is checked as type 3", bytes("\x01%!N*L7\r"), 1, LineVerdict::packet, 3},
     {"N with LEN $ is checked as type 2", bytes("\x01$!N\"3\r"), 1, LineVerdict::packet, 2},
     {"N with LEN # is checked as type 1", bytes("\x01#!N4\r"), 3, LineVerdict::packet, 1},
@@ -154,6 +155,7 @@ const std::vector<ParseCase> parseCases = {
     {"SEQ below space", bytes("\x01#\x1FN4\r"), 1, LineVerdict::badSequence, 1},
     {"SEQ beyond 63", bytes("\x01#`N4\r"), 1, LineVerdict::badSequence, 1},
     {"wrong check character", bytes("\x01#!N5\r"), 1, LineVerdict::badCheck, 1},
+    {"a damaged N leaves the type in use", bytes("\x01#!N5\r"), 3, LineVerdict::badCheck, 3},
     {"check character with the high bit", bytes("\x01#!N\xB4\r"), 1, LineVerdict::badCheck, 1},
     {"our own type with local echo off is an echo",
      bytes("\x01#!N4\r"), 1, LineVerdict::echo, 1, "",

@@ -20,6 +20,7 @@
 
 #include "platform/memory_host.h"
 #include "platform/platform.h"
+#include "protocol/block_check.h"
 #include "protocol/frame.h"
 #include "protocol/packet_fakes.h"
 #include "protocol/receive_machine.h"
@@ -44,6 +45,7 @@ struct SentFrame {
     int seq = -1;
     std::string data;
     std::string raw;
+    int check = 0;  // the check type the frame verified with; 0: none did
 };
 
 // "Y5", or "F1:A.TXT" when the frame has data.
@@ -51,6 +53,10 @@ inline std::string summary(const SentFrame& f) {
     std::string s = std::string(1, f.type) + std::to_string(f.seq);
     if (!f.data.empty()) s += ":" + f.data;
     return s;
+}
+
+inline std::span<const std::uint8_t> bytes(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
 // A frame of `type`, number `seq`, with `data` and a check of `check`.
@@ -158,8 +164,7 @@ class Station : public PacketLine, public PortSwitch, public PacketConsole {
     int refuseCount = 0;
     std::string printed;
     int starts = 0, stops = 0;
-    int ourCheck = 1;                         // the check type of our frames other than S and N
-    std::optional<int> checkAfterFirstFrame;  // ourCheck from the second frame on
+    int ourCheck = 1;  // the check type our frames are tried with first
 
   private:
     static std::string makeDrive(const testing_support::TempDir& d) {
@@ -168,9 +173,26 @@ class Station : public PacketLine, public PortSwitch, public PacketConsole {
     }
     [[nodiscard]] FakeClock clock() const { return FakeClock{nowMs}; }
 
+    // The check type `raw` verifies with: all of the remainder for N, else
+    // ourCheck or, failing that, another type; 0 when none fits.
+    [[nodiscard]] int verifiedCheck(const std::string& raw, char type) const {
+        const int remainder = static_cast<unsigned char>(raw[1]) - 32 - 2;
+        const auto verifies = [&](int check) {
+            if (check < 1 || check > remainder || raw.size() < 4u + remainder) return false;
+            const auto chars = bytes(raw);
+            const std::size_t dataEnd = 4 + static_cast<std::size_t>(remainder - check);
+            const auto length = static_cast<std::uint8_t>(check);
+            const auto got = checkValue(chars.subspan(dataEnd, length), length);
+            return got && *got == blockCheckValue(chars.subspan(1, dataEnd - 1), length);
+        };
+        if (type == 'N') return verifies(remainder) ? remainder : 0;
+        for (const int check : {ourCheck, 1, 2, 3})
+            if (verifies(check)) return check;
+        return 0;
+    }
+
     // Splits off the frame just ended by the EOL and hands it to the peer.
-    // The data are what LEN leaves after the check: 1 character for S, all
-    // of the remainder for N, ourCheck for the others.
+    // The data are what LEN leaves after the check the frame verifies with.
     void frameDone() {
         std::string raw = pending_;
         pending_.clear();
@@ -183,12 +205,11 @@ class Station : public PacketLine, public PortSwitch, public PacketConsole {
         const int len = static_cast<unsigned char>(raw[1]) - 32;
         f.seq = static_cast<unsigned char>(raw[2]) - 32;
         f.type = raw[3];
-        const int check = f.type == 'N' ? len - 2 : f.type == 'S' ? 1 : ourCheck;
-        const int dataLength = len - 2 - check;
+        f.check = verifiedCheck(raw, f.type);
+        const int dataLength = len - 2 - (f.check == 0 ? ourCheck : f.check);
         if (dataLength > 0 && static_cast<std::size_t>(4 + dataLength) <= raw.size())
             f.data = raw.substr(4, static_cast<std::size_t>(dataLength));
         frames.push_back(f);
-        if (frames.size() == 1 && checkAfterFirstFrame) ourCheck = *checkAfterFirstFrame;
         if (peer) peer(*this, frames.back());
     }
 
@@ -213,10 +234,6 @@ inline void script(Station& s, std::vector<std::string> frames) {
         st.reply(rest->front());
         rest->pop_front();
     };
-}
-
-inline std::span<const std::uint8_t> bytes(std::string_view s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
 // A specification for sendFiles: "NAME    EXT" on the default drive.

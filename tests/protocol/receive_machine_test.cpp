@@ -187,30 +187,56 @@ TEST(ReceiveMachine, AnswersEveryPacketAndStoresTheFiles) {
     }
 }
 
-TEST(ReceiveMachine, TheAgreedCheckTypeHoldsUnlessTheSendInitIsRepeated) {
+// With the CRC agreed, every packet after the Send-Init's answer goes under
+// the CRC: a lost answer (the Send-Init comes again) or a damaged line whose
+// type reads S must not bring the one-character check back, where one
+// damaged packet in 64 would pass.
+TEST(ReceiveMachine, TheAgreedCheckTypeHoldsForTheWholeTransfer) {
     constexpr std::string_view field3 = "~- @-#Y3~";
-    {
-        SCOPED_TRACE("type 3 after the Send-Init");
+    const auto crc = [](char type, int seq, std::string_view data = "") {
+        return frame(type, seq, data, 3);
+    };
+    // An S line that fails its one-character check.
+    const auto damagedS = [](int seq) {
+        std::string line = frame('S', seq, "ab");
+        line[line.size() - 2] ^= 1;
+        return line;
+    };
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> packets;
+        std::vector<std::string> answers;
+        std::vector<int> checks;  // of each answer
+    };
+    const std::string answer3 = "Y0:" + std::string(field3);
+    const Case cases[] = {
+        {"type 3 after the Send-Init",
+         {S(0, field3), crc('F', 1, "a"), crc('D', 2, "hi"), crc('Z', 3), crc('B', 4)},
+         {answer3, "Y1", "Y2", "Y3", "Y4"},
+         {1, 3, 3, 3, 3}},
+        {"the answer lost: the Send-Init again gets the same answer, the CRC stays",
+         {S(0, field3), S(0, field3), crc('F', 1, "a"), crc('D', 2, "hi"), crc('Z', 3),
+          crc('B', 4)},
+         {answer3, answer3, "Y1", "Y2", "Y3", "Y4"},
+         {1, 1, 3, 3, 3, 3}},
+        {"damaged lines typed S, before the header and among the data, are NAKed under the CRC",
+         {S(0, field3), damagedS(1), crc('F', 1, "a"), damagedS(2), crc('D', 2, "hi"),
+          crc('Z', 3), crc('B', 4)},
+         {answer3, "N1", "Y1", "N2", "Y2", "Y3", "Y4"},
+         {1, 3, 3, 3, 3, 3, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ReceiveFixture s;
         s.settings.transfer.blockCheckSetting = s.settings.transfer.blockCheckInUse = 3;
-        s.checkAfterFirstFrame = 3;
-        EXPECT_TRUE(s.receive({S(0, field3), frame('F', 1, "a", 3), frame('D', 2, "hi", 3),
-                               frame('Z', 3, "", 3), frame('B', 4, "", 3)}));
-        EXPECT_EQ(s.summaries(),
-                  (std::vector<std::string>{"Y0:~- @-#Y3~", "Y1", "Y2", "Y3", "Y4"}));
-        EXPECT_EQ(s.frames[0].raw[1], ',');  // nine data characters and one check character
-        EXPECT_EQ(s.frames[1].raw, "\x01%!Y" + s.frames[1].raw.substr(4, 3) + "\r");
+        s.ourCheck = 3;
+        EXPECT_TRUE(s.receive(c.packets));
+        EXPECT_EQ(s.summaries(), c.answers);
+        std::vector<int> checks;
+        for (const SentFrame& f : s.frames) checks.push_back(f.check);
+        EXPECT_EQ(checks, c.checks);
         EXPECT_EQ(s.content("a"), "hi");
-    }
-    {
-        SCOPED_TRACE("a repeated Send-Init falls back to type 1");
-        ReceiveFixture s;
-        s.settings.transfer.blockCheckSetting = s.settings.transfer.blockCheckInUse = 3;
-        EXPECT_TRUE(s.receive({S(0, field3), S(0, field3), F(1, "a"), D(2, "hi"), Z(3), B(4)}));
-        EXPECT_EQ(s.summaries(), (std::vector<std::string>{"Y0:~- @-#Y3~", "Y0:~- @-#Y1~", "Y1",
-                                                           "Y2", "Y3", "Y4"}));
-        EXPECT_EQ(s.content("a"), "hi");
-        EXPECT_EQ(s.settings.transfer.blockCheckInUse, 1);
+        EXPECT_EQ(s.settings.transfer.blockCheckInUse, 3);
     }
 }
 

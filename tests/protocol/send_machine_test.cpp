@@ -250,6 +250,29 @@ TEST(SendMachine, AnswersDecideWhatIsSentNext) {
     }
 }
 
+// With the CRC agreed, an answer damaged into a line typed S is a failed
+// read like any other: the packet goes again under the CRC.
+TEST(SendMachine, TheAgreedCheckTypeHoldsThroughADamagedAnswer) {
+    SendFixture s;
+    s.settings.transfer.blockCheckSetting = s.settings.transfer.blockCheckInUse = 3;
+    s.ourCheck = 3;
+    s.dir.write("a/HI.TXT", "hello");
+    std::string damaged = frame('S', 2, "ab");
+    damaged[damaged.size() - 2] ^= 1;
+    s.peer = [&damaged](Station& st, const SentFrame& f) {
+        if (f.type == 'S') return st.reply(frame('Y', f.seq, "~- @-#Y3~"));
+        if (st.frames.size() == 3) return st.reply(damaged);
+        st.reply(frame('Y', f.seq, "", 3));
+    };
+    EXPECT_TRUE(s.send("HI      TXT"));
+    EXPECT_EQ(s.summaries(), (std::vector<std::string>{"S0:~- @-#Y3~", "F1:HI.TXT", "D2:hello",
+                                                       "D2:hello", "Z3", "B4"}));
+    std::vector<int> checks;
+    for (const SentFrame& f : s.frames) checks.push_back(f.check);
+    EXPECT_EQ(checks, (std::vector<int>{1, 3, 3, 3, 3, 3}));
+    EXPECT_EQ(s.field(stateRow), "Completed");
+}
+
 TEST(SendMachine, TheRetryLimitsSendAnErrorPacket) {
     struct Case {
         std::string_view name;
