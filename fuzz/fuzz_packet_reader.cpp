@@ -65,11 +65,15 @@ void collectAndParse(std::span<const std::uint8_t> chars, const Framing& f) {
               "complete line in its buffer");
         check(line.back() == f.eol, "a complete line ends with the EOL");
         // An overlong line starts again without its mark: the parser rejects it.
+        const std::uint8_t checkBefore = checkInUse;
         const auto verdict = protocol::parsePacketLine(line, context, checkInUse, packet);
         check(line.front() == f.mark || verdict == protocol::LineVerdict::noMark,
               "a line without its mark is rejected");
-        if (verdict == protocol::LineVerdict::packet)
-            checkAcceptedPacket(line, f, checkInUse, packet);
+        const bool accepted = verdict == protocol::LineVerdict::packet;
+        check(checkInUse == checkBefore || (accepted && packet.type == 'N'),
+              "only an accepted NAK changes the check in use");
+        // An S packet goes with the one-character check whatever is in use.
+        if (accepted) checkAcceptedPacket(line, f, packet.type == 'S' ? 1 : checkInUse, packet);
         check(checkInUse >= 1 && checkInUse <= protocol::maxCheckLength, "check type stays 1..3");
         collector.reset(protocol::IncomingFraming{f.mark, f.eol, bit(f.flags, 2), f.handshakeChar});
     }
