@@ -120,4 +120,9 @@ class SerialBus {
     [[nodiscard]] virtual std::optional<std::string> takeLineNotice() = 0;
 };
 
+// The message for a line that has closed, COM1 or COM2.
+inline std::string lineClosedNotice(int comNumber) {
+    return "?Communications line closed on COM" + std::to_string(comNumber);
+}
+
 }  // namespace platform

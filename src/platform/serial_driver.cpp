@@ -289,9 +289,11 @@ void SerialDriver::portSendBreak() {
 // Starting and stopping.
 
 void SerialDriver::portStart() {
-    showLineNotices();
-    if (interruptInstalled_) return;
     const PortHardware& hw = hardware();
+    // A line that closed before says so again whenever a command starts on it.
+    if (!showLineNotices() && bus_.lineGone(hw.data))
+        platform_.displayString("\r\n" + lineClosedNotice(portNumber_ == 1 ? 1 : 2));
+    if (interruptInstalled_) return;
     bus_.disableInterrupts();
     installedPort_ = &hw;
     savedVector_ = bus_.readVector(hw.vector);
@@ -388,9 +390,13 @@ void SerialDriver::waitForKeyOrLine(int timeoutMs) {
     platform_.host().waitForKeyOrLine(platform_.screen(), timeoutMs);
 }
 
-void SerialDriver::showLineNotices() {
-    while (std::optional<std::string> notice = bus_.takeLineNotice())
+bool SerialDriver::showLineNotices() {
+    bool shown = false;
+    while (std::optional<std::string> notice = bus_.takeLineNotice()) {
         platform_.displayString("\r\n" + *notice);
+        shown = true;
+    }
+    return shown;
 }
 
 }  // namespace platform

@@ -203,7 +203,8 @@ class SerialDriver final : private InterruptHandler {
     [[nodiscard]] bool transmitAll(std::span<const std::uint8_t> bytes);
     void emptyRing();
     void removeHandler();
-    void showLineNotices();
+    // Shows the messages still to be shown; true when there was any.
+    bool showLineNotices();
 
     Platform& platform_;
     SerialBus& bus_;

@@ -230,7 +230,7 @@ void PcSerialHardware::hungUp(int portIndex) {
     // The notice first: whoever finds the line gone finds the notice too.
     {
         std::lock_guard lock(noticeMutex_);
-        notices_[i] = "?Communications line closed on COM" + std::to_string(portIndex + 1);
+        notices_[i] = lineClosedNotice(portIndex + 1);
         noticeWaiting_ = true;
     }
     uarts_[i].markGone();

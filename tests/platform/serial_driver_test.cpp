@@ -520,7 +520,7 @@ TEST(SerialDriver, SelectMakesTheOtherPortsRecordAndHardwareCurrent) {
     EXPECT_EQ(f.com1->breaks.size(), 2u);
 }
 
-TEST(SerialDriver, LineMessagesAreShownOnceByTheNextOperation) {
+TEST(SerialDriver, LineMessagesAreShownOnceAndAClosedLineAgainAtEachStart) {
     DriverFixture f;
     f.hardware.noteUnavailable(2, "?Cannot open /dev/ttyS1: Permission denied");
     f.driver.portReadSpeed();
@@ -535,6 +535,12 @@ TEST(SerialDriver, LineMessagesAreShownOnceByTheNextOperation) {
     EXPECT_FALSE(f.driver.portReadChar());
     f.driver.portStop();
     EXPECT_EQ(f.host.consoleText(), "\r\n?Communications line closed on COM1");
+
+    // The next command on the closed line (a second CONNECT) hears it again.
+    f.host.clearConsoleText();
+    f.driver.portStart();
+    EXPECT_EQ(f.host.consoleText(), "\r\n?Communications line closed on COM1");
+    f.driver.portStop();
 }
 
 }  // namespace
