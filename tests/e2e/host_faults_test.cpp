@@ -10,13 +10,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <vector>
 
 #include "support/in_child.h"
 #include "support/pty_device.h"
+#include "support/random_bytes.h"
 #include "support/run_executable.h"
 #include "support/spawned_program.h"
 
@@ -25,6 +25,7 @@ namespace {
 using testing_support::fileSize;
 using testing_support::inChild;
 using testing_support::PtyDevice;
+using testing_support::randomBytes;
 using testing_support::shellQuoted;
 using testing_support::SpawnedProgram;
 using testing_support::TempDir;
@@ -34,13 +35,6 @@ using testing_support::waitUntil;
 
 constexpr std::string_view lineClosed = "?Communications line closed on COM1";
 constexpr std::string_view smallText = "a small file, received after the failure\r\n";
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(n, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
 
 // The names in a directory, sorted.
 std::vector<std::string> namesIn(const std::string& directory) {

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <initializer_list>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +15,7 @@
 
 #include "settings/settings_record.h"
 #include "support/live_host.h"
+#include "support/random_bytes.h"
 #include "transfer/progress_screen.h"
 
 namespace {
@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 using testing_support::LiveHost;
 using testing_support::LivePair;
 using testing_support::LiveProgram;
+using testing_support::randomBytes;
 
 // Generous: a sanitizer build on a busy machine is many times slower than
 // a plain one, and a bound only has to tell a stuck exchange from a slow one.
@@ -33,13 +34,6 @@ constexpr auto startBound = 60s;
 // A silent line fails a character wait after one second, so a side whose
 // partner has gone gives up soon instead of waiting forever.
 constexpr std::string_view bothSides = "set send timeout 1\rset timer on\r";
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(n, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
 
 std::string allByteValues() {
     std::string bytes;

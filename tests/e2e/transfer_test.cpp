@@ -3,22 +3,15 @@
 // output as its line) receives. The files must arrive byte for byte.
 #include <gtest/gtest.h>
 
-#include <random>
-
+#include "support/random_bytes.h"
 #include "support/run_executable.h"
 
 namespace {
 
+using testing_support::randomBytes;
 using testing_support::shellQuoted;
 using testing_support::TempDir;
 using testing_support::tolvexExecutable;
-
-std::string randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(n, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-    return bytes;
-}
 
 std::string farSide(const TempDir& dir, std::string_view commands) {
     return "--com1=" + shellQuoted("exec:cd " + shellQuoted(dir.path()) + " && " + shellQuoted(tolvexExecutable) +
