@@ -23,6 +23,7 @@
 #include "platform/fcb.h"
 #include "platform/memory_host.h"
 #include "platform/platform.h"
+#include "support/keyboard_line_source.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -32,16 +33,6 @@ using fuzz::check;
 
 constexpr int fieldsPerLine = 4;
 enum class FieldKind : std::uint8_t { keyword, fileSpec, text, confirm };
-
-// The keyboard alone supplies the line, as at the prompt.
-class KeyboardOnly final : public parser::LineSource {
-    bool fromTakeStack() override { return false; }
-    std::uint8_t readTakeChar() override { return '\r'; }
-    bool takeEcho() override { return false; }
-    bool debugMode() override { return false; }
-    void controlCTyped() override {}
-    void abandonTakeStack() override {}
-};
 
 // Drive A for ESC completion: made once, never changed.
 struct DriveA {
@@ -72,7 +63,7 @@ void checkFileSpec(const platform::Fcb& fcb) {
 struct Session {
     platform::MemoryHost host;
     platform::Platform platform;
-    KeyboardOnly source;
+    testing_support::KeyboardLineSource source;  // the keyboard alone, as at the prompt
     parser::CommandLine line{platform, source};
     parser::Comnd comnd{platform, line};
 

@@ -7,6 +7,7 @@
 
 #include "parser/command_line.h"
 #include "protocol/machine_fixture.h"
+#include "support/keyboard_line_source.h"
 #include "support/program_fixture.h"
 
 namespace protocol {
@@ -19,7 +20,7 @@ using testing::Station;
 constexpr int fileNameRow = 1, stateRow = 4;
 
 // A command line on the station's platform, read from typed keys.
-struct CommandStation : Station, private parser::LineSource {
+struct CommandStation : Station, private testing_support::KeyboardLineSource {
     parser::CommandLine line{platform, *this};
     parser::Comnd comnd{platform, line};
 
@@ -29,14 +30,6 @@ struct CommandStation : Station, private parser::LineSource {
         host.typeText(typed);
         return line.parse("P>", [&] { return handler(comnd); });
     }
-
-  private:
-    bool fromTakeStack() override { return false; }
-    std::uint8_t readTakeChar() override { return '\r'; }
-    bool takeEcho() override { return false; }
-    bool debugMode() override { return false; }
-    void controlCTyped() override {}
-    void abandonTakeStack() override {}
 };
 
 TEST(SendCommand, TheFieldsChooseTheFilesAndTheAnnouncedName) {

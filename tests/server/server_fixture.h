@@ -14,6 +14,7 @@
 #include "protocol/machine_fixture.h"
 #include "server/remote_commands.h"
 #include "server/server_mode.h"
+#include "support/keyboard_line_source.h"
 
 namespace server::testing {
 
@@ -23,7 +24,9 @@ using protocol::testing::script;
 using protocol::testing::SentFrame;
 using protocol::testing::Station;
 
-class ServerStation : public Station, private parser::LineSource, private LineWatch {
+class ServerStation : public Station,
+                      private testing_support::KeyboardLineSource,
+                      private LineWatch {
   public:
     // Types `typed` on the keyboard and runs the command it names as the
     // command loop does: the protocol state reset, its keyword, then its
@@ -79,14 +82,9 @@ class ServerStation : public Station, private parser::LineSource, private LineWa
     bool exitRequested = false;
 
   private:
-    bool fromTakeStack() override { return false; }
-    std::uint8_t readTakeChar() override { return '\r'; }
-    bool takeEcho() override { return false; }
-    bool debugMode() override { return false; }
     void controlCTyped() override {
         engine.layer.interruptRequest = protocol::InterruptRequest::quit;
     }
-    void abandonTakeStack() override {}
     bool lineGone() override { return gone; }
 };
 

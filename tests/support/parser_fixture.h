@@ -10,11 +10,12 @@
 #include "parser/comnd.h"
 #include "platform/memory_host.h"
 #include "platform/platform.h"
+#include "support/keyboard_line_source.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
 
-class ParserFixture : private parser::LineSource {
+class ParserFixture : private KeyboardLineSource {
 public:
     explicit ParserFixture(int dosVersion = 3) : platform(host, {dosVersion, {}, driveA.path()}) {}
 
@@ -41,12 +42,7 @@ public:
     }
 
 private:
-    bool fromTakeStack() override { return false; }
-    std::uint8_t readTakeChar() override { return '\r'; }
-    bool takeEcho() override { return false; }
-    bool debugMode() override { return false; }
     void controlCTyped() override { controlCSeen = true; }
-    void abandonTakeStack() override {}
 };
 
 }  // namespace testing_support
