@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "core/command_table.h"
 #include "support/parser_fixture.h"
@@ -69,6 +71,18 @@ TEST(CommandLine, AFullLineRefusesMoreCharactersButTakesTheReturn) {
     EXPECT_EQ(f.host.bells(), 140 - static_cast<int>(lineCapacity - 1));
 }
 
+// Parses "take" and a text field from `keys`; what the text field stored,
+// nullopt when the parse failed.
+std::optional<std::string> parseTakeText(testing_support::ParserFixture& f, std::string_view keys) {
+    std::array<std::uint8_t, lineCapacity> text{};
+    const auto stored = f.parseLine(keys, [&]() -> std::optional<std::size_t> {
+        if (!f.comnd.keyword(core::commandTable)) return std::nullopt;
+        return f.comnd.text(text, " HELP");
+    });
+    if (!stored) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(text.data()), *stored);
+}
+
 // A "?" read as text and an ESC after a whole keyword stay in the line, so
 // on a line with one place left they are refused like any other character:
 // that place is kept for the Return (which used to land past the buffer).
@@ -88,13 +102,9 @@ TEST(CommandLine, QuestionAndEscapeLeaveTheLastPlaceToTheReturn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::ParserFixture f;
-        std::array<std::uint8_t, lineCapacity> text{};
-        const auto stored = f.parseLine(c.keys, [&]() -> std::optional<std::size_t> {
-            if (!f.comnd.keyword(core::commandTable)) return std::nullopt;
-            return f.comnd.text(text, " HELP");
-        });
+        const auto stored = parseTakeText(f, c.keys);
         ASSERT_TRUE(stored);
-        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(text.data()), *stored), c.text);
+        EXPECT_EQ(*stored, c.text);
         EXPECT_EQ(f.line.text(), c.line);
         EXPECT_EQ(f.host.bells(), 1);
     }
@@ -136,13 +146,9 @@ TEST(Text, KeepsBlanksAndQuestionMarks) {
     for (const FieldCase& c : textCases) {
         SCOPED_TRACE(c.name);
         testing_support::ParserFixture f;
-        std::array<std::uint8_t, lineCapacity> text{};
-        const auto stored = f.parseLine(c.keys, [&]() -> std::optional<std::size_t> {
-            if (!f.comnd.keyword(core::commandTable)) return std::nullopt;
-            return f.comnd.text(text, " HELP");
-        });
+        const auto stored = parseTakeText(f, c.keys);
         ASSERT_TRUE(stored);
-        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(text.data()), *stored), c.text);
+        EXPECT_EQ(*stored, c.text);
         EXPECT_EQ(f.shown(), c.shown);
     }
 }
