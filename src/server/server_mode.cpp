@@ -112,6 +112,10 @@ void ServerMode::sendToClient() {
         return;
     }
     e_.layer.transferState = TransferState::receiveInit;
+    // The Send-Init for the file announces the user's block check, as SEND's
+    // does; the wait for the command had set the one-character check.
+    settings::TransferParams& t = e_.settings.transfer;
+    t.blockCheckInUse = t.blockCheckSetting;
     // Not a wildcard group: a name with wildcards sends the first file that
     // matches, under its own name.
     (void)sender_.sendFiles(requested, false, {});

@@ -20,6 +20,7 @@ using testing::script;
 using testing::SentFrame;
 using testing::ServerStation;
 using testing::Station;
+using protocol::testing::summary;
 
 const std::string finish = frame('G', 0, "F");
 
@@ -150,6 +151,47 @@ TEST(ServerMode, AnRPacketSendsOneFileUnderItsOwnName) {
         EXPECT_EQ(s.summaries().front(), "S0:~- @-#Y1~");
         EXPECT_EQ(s.summaries().back(), "Y0");  // the finish after the transfer
     }
+}
+
+// The Send-Init that answers an R packet announces the block check the
+// user chose; with a client that agrees, every packet of the file after it
+// carries that check.
+TEST(ServerMode, AnRPacketSendsWithTheBlockCheckSet) {
+    ServerStation s;
+    auto& t = s.settings.transfer;
+    t.blockCheckSetting = t.blockCheckInUse = 3;
+    s.ourCheck = 3;
+    std::string content;
+    for (int i = 0; i < 40; ++i) content += "0123456789";  // no runs: several D packets
+    static const std::string clientInit = "~- @-#Y3~";
+    s.dir.write("a/a.txt", content);
+    script(s, {frame('I', 0, clientInit), frame('R', 0, "a.txt")});
+    // The client takes the check the Send-Init announces, as a client would.
+    auto agreed = std::make_shared<std::uint8_t>(1);
+    s.peer = [next = s.peer, agreed](Station& st, const SentFrame& f) {
+        if (f.type == 'Y') return next(st, f);
+        if (f.type == 'S') {
+            *agreed = f.data.size() > 7 && f.data[7] == '3' ? 3 : 1;
+            std::string field = clientInit;
+            field[7] = static_cast<char>('0' + *agreed);
+            return st.reply(frame('Y', f.seq, field, 1));
+        }
+        st.reply(frame('Y', f.seq, "", *agreed));
+        if (f.type == 'B') st.reply(finish, 20);
+    };
+    EXPECT_TRUE(s.serve());
+    ASSERT_GE(s.frames.size(), 5u);
+    EXPECT_EQ(summary(s.frames[0]), "Y0:" + clientInit);
+    EXPECT_EQ(summary(s.frames[1]), "S0:" + clientInit);
+    std::string types;
+    for (const SentFrame& f : s.frames) {
+        const bool parameters = f.type == 'S' || (f.type == 'Y' && f.data == clientInit);
+        EXPECT_EQ(f.check, parameters || f.type == 'Y' ? 1 : 3) << summary(f);
+        types += f.type;
+    }
+    const std::size_t data = types.size() - 6;
+    EXPECT_GE(data, 3u);
+    EXPECT_EQ(types, "YSF" + std::string(data, 'D') + "ZBY");
 }
 
 TEST(ServerMode, AnSPacketReceivesTheClientsFilesIntoDriveA) {
