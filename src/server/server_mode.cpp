@@ -6,6 +6,7 @@
 #include "platform/pc_services.h"
 #include "platform/serial_bus.h"
 #include "protocol/send_init.h"
+#include "transfer/decoder.h"
 
 namespace server {
 
@@ -100,8 +101,10 @@ void ServerMode::receiveFromClient() {
 }
 
 void ServerMode::sendToClient() {
-    // The data as received is the name, parsed as DOS parses a file name
-    // into a control block: a drive and an 8.3 name, nothing of a path.
+    // The name comes encoded as any packet data (runs, prefixes), and is
+    // parsed as DOS parses a file name into a control block: a drive and an
+    // 8.3 name, nothing of a path.
+    transfer::decodePacketInPlace(e_.settings.transfer, e_.layer.packet);
     const std::span<const std::uint8_t> data = protocol::packetData(e_.layer.packet);
     const std::string_view name(reinterpret_cast<const char*>(data.data()), data.size());
     platform::Fcb requested;

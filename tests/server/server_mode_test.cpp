@@ -153,6 +153,37 @@ TEST(ServerMode, AnRPacketSendsOneFileUnderItsOwnName) {
     }
 }
 
+// The name in an R packet comes encoded as the client encodes any data:
+// runs, "#" and "~" are prefixed, and the server reads them back.
+TEST(ServerMode, AnRPacketsNameIsDecoded) {
+    struct Case {
+        std::string_view name, request;
+        std::string header;
+    };
+    const Case cases[] = {
+        {"a run of three", "x~#1.txt", "F1:X~#1.TXT"},
+        {"a control prefix", "a##b.txt", "F1:A##B.TXT"},
+        {"a repeat prefix", "a#~b.txt", "F1:A#~B.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerStation s;
+        for (const char* name : {"x111.txt", "a#b.txt", "a~b.txt"})
+            s.dir.write(std::string("a/") + name, "content");
+        script(s, {frame('I', 0, initField), frame('R', 0, c.request)});
+        s.peer = [next = s.peer](Station& st, const SentFrame& f) {
+            if (f.type == 'Y') return next(st, f);  // the answer to the I packet
+            clientReceives(st, f);
+            if (f.type == 'E') st.reply(finish);
+        };
+        EXPECT_TRUE(s.serve());
+        std::vector<std::string> headers;
+        for (const SentFrame& f : s.frames)
+            if (f.type == 'F') headers.push_back(protocol::testing::summary(f));
+        EXPECT_EQ(headers, std::vector<std::string>{c.header});
+    }
+}
+
 // The Send-Init that answers an R packet announces the block check the
 // user chose; with a client that agrees, every packet of the file after it
 // carries that check.
