@@ -26,8 +26,10 @@ bool ServerMode::serverCommand() {
     e_.platform.displayString(enteringServerMode);
     e_.platform.displayString("\r\n");
     e_.port.holdStarted(true);  // the port stays started for the whole of server mode
+    ownSendTimeout_ = e_.settings.transfer.sendTimeout;
     while (serveOne()) {
     }
+    e_.settings.transfer.sendTimeout = ownSendTimeout_;
     e_.settings.remote = savedRemote;
     e_.port.holdStarted(false);
     e_.port.stop();
@@ -41,8 +43,10 @@ bool ServerMode::serveOne() {
     if (layer.interruptRequest == InterruptRequest::quit) return false;
     layer.interruptRequest = InterruptRequest::none;
     e_.port.start();
-    // Each command starts afresh: packet number 0, one-character check.
+    // Each command starts afresh: packet number 0, one-character check, and
+    // our own timeout, not one the last client announced.
     e_.settings.transfer.blockCheckInUse = 1;
+    e_.settings.transfer.sendTimeout = ownSendTimeout_;
     e_.counters.currentSeq = 0;
     e_.counters.tries = 0;
     if (layer.Rpack()) return serve();

@@ -225,6 +225,30 @@ TEST(ServerMode, AnRPacketSendsWithTheBlockCheckSet) {
     EXPECT_EQ(types, "YSF" + std::string(data, 'D') + "ZBY");
 }
 
+// With the timer on the server's wait always ends: a client asking for no
+// timeout leaves the server's own, and a timeout a client announces lasts
+// for that client's command only.
+TEST(ServerMode, AClientsTimeoutLastsForItsCommandOnly) {
+    ServerStation s;
+    s.settings.timer = 1;
+    // TIME 0, then, after the server's wait has ended in a NAK, TIME 30 and TIME 3.
+    const std::vector<std::string> clients = {frame('I', 0, "~  @-#Y1~"), frame('I', 0, "~> @-#Y1~"),
+                                              frame('I', 0, "~# @-#Y1~"), finish};
+    auto next = std::make_shared<std::size_t>(1);
+    auto timeouts = std::make_shared<std::vector<int>>();
+    s.reply(clients[0]);
+    s.peer = [&clients, next, timeouts](Station& st, const SentFrame& f) {
+        timeouts->push_back(st.settings.transfer.sendTimeout);
+        if (f.type == 'Y' && *next == 1) return;  // silent after the first client
+        if (*next < clients.size()) st.reply(clients[(*next)++]);
+    };
+    EXPECT_TRUE(s.serve());
+    EXPECT_EQ(s.summaries(), (std::vector<std::string>{"Y0:~- @-#Y1~", "N0", "Y0:~- @-#Y1~",
+                                                       "Y0:~- @-#Y1~", "Y0"}));
+    EXPECT_EQ(*timeouts, (std::vector<int>{8, 8, 30, 3, 8}));
+    EXPECT_EQ(s.settings.transfer.sendTimeout, 8);
+}
+
 TEST(ServerMode, AnSPacketReceivesTheClientsFilesIntoDriveA) {
     struct Case {
         std::string_view name, field, header;
