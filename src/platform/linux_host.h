@@ -147,6 +147,7 @@ private:
     void decodeInput();
     void flushEscapeIfDue();
     void noteTermination();
+    void noteStop();
     [[nodiscard]] bool inputOver() const;
     [[nodiscard]] bool keyOrEnd() const;
     [[nodiscard]] int escapeWaitMs();
@@ -176,6 +177,7 @@ private:
     int columns_ = screenColumns;
     int rows_ = screenRows;
     bool tooSmallShown_ = false;
+    bool redrawDue_ = false;  // the terminal was left while the process stopped
     std::string out_;      // one present()'s bytes
     std::string console_;  // stream-mode console bytes not yet written
     bool outputFailed_ = false;
