@@ -6,10 +6,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 
 #include "platform/terminal_mode.h"
@@ -17,30 +19,28 @@
 namespace platform {
 namespace {
 
-// The termios speeds and the UART divisors that give them.
+// The termios speeds and their bits per second.
 struct TtySpeed {
     speed_t speed;
-    std::uint16_t divisor;
+    double bitsPerSecond;
 };
-constexpr std::array<TtySpeed, 17> ttySpeeds{{
-    {B50, 2304},
-    {B75, 1536},
-    {B110, 1047},
-    {B134, 857},
-    {B150, 768},
-    {B200, 576},
-    {B300, 384},
-    {B600, 192},
-    {B1200, 96},
-    {B1800, 64},
-    {B2400, 48},
-    {B4800, 24},
-    {B9600, 12},
-    {B19200, 6},
-    {B38400, 3},
-    {B57600, 2},
-    {B115200, 1},
+constexpr std::array<TtySpeed, 20> ttySpeeds{{
+    {B50, 50},         {B75, 75},         {B110, 110},       {B134, 134.5},
+    {B150, 150},       {B200, 200},       {B300, 300},       {B600, 600},
+    {B1200, 1200},     {B1800, 1800},     {B2400, 2400},     {B4800, 4800},
+    {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
+    {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
 }};
+// A UART's divisor gives a speed near the nominal one (115200 / 857 for
+// 134.5); a termios speed within this fraction of it is that speed.
+constexpr double speedTolerance = 0.01;
+
+const TtySpeed* ttySpeedFor(double bitsPerSecond) {
+    for (const TtySpeed& s : ttySpeeds)
+        if (std::fabs(s.bitsPerSecond - bitsPerSecond) <= s.bitsPerSecond * speedTolerance)
+            return &s;
+    return nullptr;
+}
 
 std::string errorText(int error) {
     return std::strerror(error);
@@ -69,6 +69,17 @@ bool processAlive(pid_t pid) {
 }
 
 }  // namespace
+
+bool isTtySpeed(double bitsPerSecond) {
+    return std::any_of(ttySpeeds.begin(), ttySpeeds.end(),
+                       [&](const TtySpeed& s) { return s.bitsPerSecond == bitsPerSecond; });
+}
+
+std::string speedText(double bitsPerSecond) {
+    std::array<char, 32> text{};
+    const int n = std::snprintf(text.data(), text.size(), "%.10g", bitsPerSecond);
+    return std::string(text.data(), static_cast<std::size_t>(std::max(n, 0)));
+}
 
 // ---------------------------------------------------------------------------
 // Lock files.
@@ -184,24 +195,29 @@ TtyLine::~TtyLine() {
     if (owned_ && fd_ >= 0) close(fd_);
 }
 
-std::uint16_t TtyLine::divisor() const {
+std::optional<double> TtyLine::speed() const {
     const speed_t speed = cfgetospeed(&inForce_);
     for (const TtySpeed& s : ttySpeeds)
-        if (s.speed == speed) return s.divisor;
-    return 0;
+        if (s.speed == speed) return s.bitsPerSecond;
+    return std::nullopt;
 }
 
-bool TtyLine::setDivisor(std::uint16_t divisor) {
-    for (const TtySpeed& s : ttySpeeds) {
-        if (s.divisor != divisor) continue;
-        termios prepared = inForce_;
-        if (cfsetispeed(&prepared, s.speed) != 0 || cfsetospeed(&prepared, s.speed) != 0)
-            return false;
-        if (tcsetattr(fd_, TCSANOW, &prepared) != 0) return false;
-        (void)tcgetattr(fd_, &inForce_);
-        return true;
+bool TtyLine::setSpeed(double bitsPerSecond) {
+    const TtySpeed* s = ttySpeedFor(bitsPerSecond);
+    if (s == nullptr) return false;
+    termios prepared = inForce_;
+    if (cfsetispeed(&prepared, s->speed) != 0 || cfsetospeed(&prepared, s->speed) != 0)
+        return false;
+    // A driver may take another speed than asked without an error: only the
+    // speed read back counts, and the one in force before is put back otherwise.
+    termios readBack{};
+    if (tcsetattr(fd_, TCSANOW, &prepared) != 0 || tcgetattr(fd_, &readBack) != 0 ||
+        cfgetospeed(&readBack) != s->speed) {
+        (void)tcsetattr(fd_, TCSANOW, &inForce_);
+        return false;
     }
-    return false;
+    inForce_ = readBack;
+    return true;
 }
 
 void TtyLine::setBreak(bool on) {

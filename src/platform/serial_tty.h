@@ -1,7 +1,7 @@
 // Everything the program does to a terminal device used as a serial line: the
 // lock file, the exclusive open, raw 8-bit settings without flow control by
-// the tty, the speed as a UART divisor, the break. The user's own terminal
-// belongs to terminal_mode.h; this is the other end of the cable.
+// the tty, the speed, the break. The user's own terminal belongs to
+// terminal_mode.h; this is the other end of the cable.
 //
 // Like the line devices, a TtyLine keeps the settings as found (put back when
 // it is closed) and the settings in force; a change is prepared on a copy of
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,13 @@ class LockFile {
 // The name of the lock file for `devicePath` (its canonical path when it exists).
 [[nodiscard]] std::string lockFileName(std::string_view devicePath);
 
+// Whether a serial device can be set to exactly `bitsPerSecond` (50, 134.5,
+// 115200, 921600 and the other standard speeds).
+[[nodiscard]] bool isTtySpeed(double bitsPerSecond);
+
+// A speed as a user writes it: "115200", "134.5".
+[[nodiscard]] std::string speedText(double bitsPerSecond);
+
 class TtyLine {
   public:
     // Opens `path` as a serial line: takes its lock file in `lockDirectory`,
@@ -71,12 +79,13 @@ class TtyLine {
     TtyLine& operator=(const TtyLine&) = delete;
 
     [[nodiscard]] int fd() const { return fd_; }
-    // The speed in force as a UART divisor (115200 / speed); 0 for a speed
-    // no divisor gives (above 115200 bit/s, or none the table knows).
-    [[nodiscard]] std::uint16_t divisor() const;
-    // Sets the speed for `divisor`; a divisor without a termios speed (58,
-    // for 2000 bit/s, say) leaves the speed as it is. Returns whether it was set.
-    bool setDivisor(std::uint16_t divisor);
+    // The speed in force in bits per second; nullopt for a speed that is no
+    // standard one.
+    [[nodiscard]] std::optional<double> speed() const;
+    // Sets the termios speed within 1 % of `bitsPerSecond` (a UART divisor's
+    // speed is seldom exact). False, with the speed in force kept, when there
+    // is none or the device does not take it.
+    [[nodiscard]] bool setSpeed(double bitsPerSecond);
     // Starts (on) or ends (off) a break on the line.
     void setBreak(bool on);
 
