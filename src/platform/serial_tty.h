@@ -8,6 +8,7 @@
 // the settings in force, applied, and read back.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstdint>
@@ -32,20 +33,31 @@ class LockFile {
     // Removes the file if this object made it.
     ~LockFile();
 
-    // Takes the lock for `devicePath` in `directory`. A lock whose process no
-    // longer exists (or whose contents are no process id) is stale and taken
-    // over. Returns false with `message` set ("?PATH is in use by process
-    // N") when a live process holds it. A lock directory that is missing or
-    // not writable is no lock to honour: true, with no file made.
+    // Takes the lock for `devicePath` in `directory`: the file is written
+    // under a temporary name and linked into place, so that it never appears
+    // without its process id. A lock whose process no longer exists (or whose
+    // contents are no process id) is stale and replaced in one rename; the
+    // owner is read again after, and copies of this program take over one at
+    // a time (an flock on the directory). Returns false with `message` set
+    // ("?PATH is in use by process N") when a live process holds it. A lock
+    // directory that is missing or not writable is no lock to honour: true,
+    // with no file made.
     [[nodiscard]] bool acquire(std::string_view directory, std::string_view devicePath,
                                std::string& message);
 
     // The lock file's path when this object made it; empty otherwise.
     [[nodiscard]] const std::string& path() const { return path_; }
 
+    // The live process other than this one that holds the lock for
+    // `devicePath` in `directory`; 0 when none does.
+    [[nodiscard]] static pid_t liveOwner(std::string_view directory, std::string_view devicePath);
+
   private:
     std::string path_;
 };
+
+// "?PATH is in use by process N".
+[[nodiscard]] std::string inUseMessage(std::string_view devicePath, pid_t owner);
 
 // The name of the lock file for `devicePath` (its canonical path when it exists).
 [[nodiscard]] std::string lockFileName(std::string_view devicePath);
@@ -61,7 +73,9 @@ class TtyLine {
   public:
     // Opens `path` as a serial line: takes its lock file in `lockDirectory`,
     // opens it without making it the controlling terminal and without
-    // waiting for carrier, takes it exclusively (TIOCEXCL), and makes it raw:
+    // waiting for carrier, holds it with an flock while it is open (another
+    // copy finds it "in use by process N" even without a lock file), takes
+    // it exclusively (TIOCEXCL), and makes it raw:
     // 8 data bits, no parity, CLOCAL, CREAD, no flow control by the tty, reads
     // returning each byte. Null, with `message` set ("?Cannot open PATH:
     // REASON", or the lock file's message), when any of that fails; nothing
