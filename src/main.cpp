@@ -11,6 +11,7 @@
 #include "platform/drive_map.h"
 #include "platform/host_environment.h"
 #include "platform/line_devices.h"
+#include "platform/line_list.h"
 #include "platform/line_spec.h"
 #include "platform/linux_host.h"
 #include "platform/options.h"
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
     }
     if (options.version) {
         std::puts("Tolvex-MS " TOLVEX_VERSION);
+        return 0;
+    }
+    if (options.listLines) {
+        std::fputs(platform::serialDeviceListing(platform::findSerialDevices()).c_str(), stdout);
         return 0;
     }
 
