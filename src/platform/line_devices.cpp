@@ -112,12 +112,13 @@ class DescriptorLine final : public LineDevice {
         }
     }
 
-    std::optional<std::uint16_t> divisor() override {
+    std::optional<double> speed() override {
         if (!parts_.tty || speedless_) return std::nullopt;
-        return parts_.tty->divisor();
+        return parts_.tty->speed();
     }
-    void setDivisor(std::uint16_t divisor) override {
-        if (parts_.tty && !speedless_) (void)parts_.tty->setDivisor(divisor);
+    bool setSpeed(double bitsPerSecond) override {
+        if (!parts_.tty || speedless_) return true;
+        return parts_.tty->setSpeed(bitsPerSecond);
     }
     void setBreak(bool on) override {
         if (parts_.tty) parts_.tty->setBreak(on);
@@ -227,12 +228,18 @@ OpenedLine openDevice(const LineSpec& spec, const LineOptions& options) {
     std::string message;
     std::unique_ptr<TtyLine> tty = TtyLine::open(spec.path, options.lockDirectory, message);
     if (!tty) return failed(message);
+    // A speed the device does not take is said, and the line goes on at its own.
+    if (spec.speed && !tty->setSpeed(*spec.speed))
+        message = "?" + spec.path + " does not take " + speedText(*spec.speed) +
+                  " baud; it stays at " + speedText(tty->speed().value_or(0));
     DescriptorParts parts;
     parts.name = spec.path;
     parts.readFd = parts.writeFd = tty->fd();
     parts.ownsDescriptors = false;
     parts.tty = std::move(tty);
-    return opened(std::move(parts));
+    OpenedLine line = opened(std::move(parts));
+    line.message = message;
+    return line;
 }
 
 // Raw, so that the program on the line sees each byte as it was sent, as
