@@ -375,6 +375,18 @@ void SerialDriver::portSelect(std::uint8_t n) {
 }
 
 // ---------------------------------------------------------------------------
+// Handing the line to a child process.
+
+std::optional<LineDescriptors> SerialDriver::portHandOver() {
+    showLineNotices();
+    const std::optional<LineDescriptors> fds = bus_.handOverLine(hardware().data);
+    if (fds && xoffSent_ == 1 && sendFlowChar(current().xonChar)) xoffSent_ = 0;
+    return fds;
+}
+
+void SerialDriver::portTakeBack() { bus_.takeBackLine(hardware().data); }
+
+// ---------------------------------------------------------------------------
 // Waiting and messages.
 
 void SerialDriver::waitForKeyOrLine(int timeoutMs) {

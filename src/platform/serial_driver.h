@@ -153,6 +153,19 @@ class SerialDriver final : private InterruptHandler {
     // register follows. A started port is not stopped.
     void portSelect(std::uint8_t n);
 
+    // Hands the current port's line to a child process (XFER runs one with
+    // its standard input and output joined to the line): from now on nothing
+    // more is read from the line into the ring, so that all the far side
+    // sends goes to the child; an XOFF the driver had sent is taken back
+    // first with an XON. The descriptors are the line's own, made blocking
+    // for the child: give the child duplicates and close none of them.
+    // What the ring held stays (portFlushInput drops it). nullopt, changing
+    // nothing, for a line that cannot be handed over: none, the memory
+    // pair, a line that has gone or is handed over already.
+    [[nodiscard]] std::optional<LineDescriptors> portHandOver();
+    // After the child has ended: the line is read into the ring again.
+    void portTakeBack();
+
     // Shows the screen, then blocks until a key or a received character may
     // be waiting, or `timeoutMs` has passed (negative: no limit), in the
     // host's one poll. Returns early when nothing was waiting for certain, so

@@ -46,8 +46,8 @@ class Fd {
     int fd_;
 };
 
-// A program's serial side on the memory host, with real lines and their
-// reader threads: the driver on the platform's own hardware.
+// A program's serial side on the memory host, with real lines: the driver on
+// the platform's own hardware.
 struct LineFixture {
     MemoryHost host;
     Platform platform{host, {}};
@@ -67,14 +67,8 @@ struct LineFixture {
     void send(std::string_view text) {
         for (const char c : text) EXPECT_TRUE(driver.portWriteChar(static_cast<std::uint8_t>(c)));
     }
-    // Waits for the reader thread's wake-up, as the host's poll does.
-    bool awaitWake() {
-        PcSerialHardware& hw = platform.serialHardware();
-        pollfd p{hw.wakeFd(), POLLIN, 0};
-        if (poll(&p, 1, patienceMs) <= 0) return false;
-        hw.descriptorReady(hw.wakeFd());
-        return true;
-    }
+    // Waits for the line, as the host's poll does.
+    bool awaitWake() { return platform.serialHardware().serviceLines(patienceMs); }
     // The next `n` characters received (fewer if the line stays quiet).
     std::string receive(std::size_t n) {
         std::string text;
@@ -144,6 +138,35 @@ TEST(ExecLine, TheProgramEndingIsAHangUpReportedOnce) {
     f.send("go\n");
     EXPECT_EQ(f.receive(5), "ready");
     f.expectClosedOnce();
+}
+
+// While the line is handed to a child process, what the far side sends goes
+// to whoever reads the descriptors, and none of it into the ring; taken
+// back, the line is read again. A line without descriptors is not handed over.
+TEST(ExecLine, HandedToAChildTheLineIsNotReadUntilTakenBack) {
+    LineFixture f;
+    ASSERT_TRUE(f.attach(spec("exec:printf R; cat")));
+    f.driver.portStart();
+    ASSERT_EQ(f.receive(1), "R");
+    const std::optional<LineDescriptors> fds = f.driver.portHandOver();
+    ASSERT_TRUE(fds);
+    EXPECT_FALSE(f.driver.portHandOver());  // once
+    ASSERT_EQ(write(fds->output, "child", 5), 5);
+    EXPECT_EQ(readFrom(fds->input, 5), "child");  // cat's echo, past the ring
+    ASSERT_EQ(write(fds->output, "more", 4), 4);
+    pollfd echoed{fds->input, POLLIN, 0};
+    ASSERT_EQ(poll(&echoed, 1, patienceMs), 1);
+    EXPECT_FALSE(f.platform.serialHardware().serviceLines(0));
+    EXPECT_EQ(f.driver.portReadChar(), std::nullopt);
+    f.driver.portTakeBack();
+    EXPECT_EQ(f.receive(4), "more");
+    f.send("back");
+    EXPECT_EQ(f.receive(4), "back");
+
+    LineFixture memory;
+    auto [end, other] = makeMemoryLinePair();
+    memory.platform.serialHardware().attach(1, std::move(end));
+    EXPECT_FALSE(memory.driver.portHandOver());
 }
 
 // The program writes four times what the ring holds (well within what a
@@ -396,7 +419,7 @@ TEST(LinuxHostLine, WaitingForAKeyOrTheLineWakesForAReceivedCharacter) {
         std::uint8_t portNumber = 1;
         SerialDriver driver(platform, ports, portNumber);
         PcSerialHardware& hw = platform.serialHardware();
-        ASSERT_TRUE(host->watchDescriptor(hw.wakeFd(), hw));
+        host->watchLines(&hw);
         auto [ours, theirs] = makeMemoryLinePair();
         hw.attach(1, std::move(ours));
         driver.portStart();
@@ -410,7 +433,7 @@ TEST(LinuxHostLine, WaitingForAKeyOrTheLineWakesForAReceivedCharacter) {
         EXPECT_EQ(got, 'Z');
         driver.portStop();
         hw.detach(1);
-        host->unwatchDescriptor(hw.wakeFd());
+        host->watchLines(nullptr);
     }
     host.reset();
 }
