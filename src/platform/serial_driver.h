@@ -18,7 +18,10 @@
 //
 // A full ring holds the line back: the handler says how much room it has, the
 // line hands over no more, and keeps the rest until the main line has taken
-// enough (lineResumeRoom places free). So no character is lost to the ring
+// enough (lineResumeRoom places free). The XOFF the driver sends when the
+// ring fills goes only to a line whose far side does not wait by itself (a
+// serial device); a program on a pseudo-terminal, a TCP peer or a pipe is
+// held by not reading, and would read a flow character as a keystroke. So no character is lost to the ring
 // from a line that can wait, and every line device can; a character arriving
 // with the ring full (from a line that cannot wait) is dropped. A stopped
 // port has no handler, so the line is not read while it is stopped, and what

@@ -314,6 +314,58 @@ TEST(SerialDeviceLine, WhatArrivesWhileThePortIsStoppedComesInAtTheNextStart) {
     f.platform.serialHardware().detach(1);
 }
 
+// Reads the line into the ring, without taking anything out, until the ring
+// has no room for more.
+void fillRing(LineFixture& f) {
+    for (int i = 0; i < 100 && f.platform.serialHardware().serviceLines(200); ++i) {
+    }
+}
+
+// With XON/XOFF on and more arriving than the ring holds: a program on a
+// pseudo-terminal is held by not reading and gets no flow character of
+// ours; a serial device is sent XOFF, and XON once the ring is read. All
+// that was sent arrives either way.
+TEST(FlowControl, OnlyASerialDeviceIsToldToStopWhenTheRingFills) {
+    const std::string sent(3 * receiveRingSize, 'a');
+    {
+        SCOPED_TRACE("a program on a pseudo-terminal");
+        testing_support::TempDir dir;
+        const std::string input = dir.path() + "/input";
+        LineFixture f;
+        f.ports[0].flowControl = 1;
+        ASSERT_TRUE(f.attach(spec("exec:head -c " + std::to_string(sent.size()) +
+                                  " /dev/zero | tr '\\0' a & exec cat > " +
+                                  testing_support::shellQuoted(input))));
+        f.driver.portStart();
+        fillRing(f);
+        EXPECT_EQ(f.receive(sent.size()), sent);
+        f.send("end");
+        std::string got;
+        for (int i = 0; i < patienceMs / 10 && got.find("end") == std::string::npos; ++i) {
+            usleep(10'000);
+            got = dir.read("input");
+        }
+        EXPECT_EQ(got, "end");  // no 0x13 or 0x11 before it
+    }
+    {
+        SCOPED_TRACE("a serial device");
+        testing_support::TempDir lockDir;
+        PtyDevice pty;
+        LineFixture f;
+        f.ports[0].flowControl = 1;
+        ASSERT_TRUE(f.attach(spec(pty.path), LineOptions{lockDir.path()}));
+        f.driver.portStart();
+        ASSERT_EQ(write(pty.master.get(), sent.data(), receiveRingSize), receiveRingSize);
+        fillRing(f);
+        EXPECT_EQ(readFrom(pty.master.get(), 1), "\x13");
+        ASSERT_EQ(write(pty.master.get(), sent.data(), sent.size() - receiveRingSize),
+                  static_cast<ssize_t>(sent.size() - receiveRingSize));
+        EXPECT_EQ(f.receive(sent.size()), sent);
+        EXPECT_EQ(readFrom(pty.master.get(), 1), "\x11");
+        f.platform.serialHardware().detach(1);
+    }
+}
+
 TEST(SerialDeviceLine, ALiveLockKeepsTheDeviceAStaleOneIsTakenOver) {
     const pid_t gone = fork();
     if (gone == 0) _exit(0);
