@@ -18,6 +18,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/terminal_mode.h"
 
@@ -251,6 +254,29 @@ bool prepareTerminal(int fd) {
     return ioctl(fd, TIOCSWINSZ, &size) == 0;
 }
 
+// The program on the line talks to this program's VT102 of 24 rows and 80
+// columns, not to the terminal this program runs in: it gets the terminal
+// type and size of that VT102 in place of the ones inherited. The command
+// can still set its own (`exec:TERM=xterm vim`).
+constexpr std::array<std::string_view, 3> execTerminalVariables = {"TERM=vt102", "LINES=24",
+                                                                   "COLUMNS=80"};
+
+std::vector<std::string> execEnvironment() {
+    std::vector<std::string> environment;
+    const auto replaced = [](std::string_view entry) {
+        return std::any_of(execTerminalVariables.begin(), execTerminalVariables.end(),
+                           [entry](std::string_view variable) {
+                               const std::string_view name =
+                                   variable.substr(0, variable.find('=') + 1);
+                               return entry.starts_with(name);
+                           });
+    };
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        if (!replaced(*entry)) environment.emplace_back(*entry);
+    for (const std::string_view variable : execTerminalVariables) environment.emplace_back(variable);
+    return environment;
+}
+
 OpenedLine openExec(const LineSpec& spec) {
     const std::string name = "exec:" + spec.command;
     const auto cannot = [&](int error) {
@@ -279,6 +305,10 @@ OpenedLine openExec(const LineSpec& spec) {
     std::string option = "-c";
     std::string command = spec.command;
     std::array<char*, 4> argv{shellName.data(), option.data(), command.data(), nullptr};
+    std::vector<std::string> environment = execEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     const pid_t child = fork();
     if (child < 0) {
         const int error = errno;
@@ -291,7 +321,7 @@ OpenedLine openExec(const LineSpec& spec) {
         if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
         if (dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) _exit(126);
         if (slave > 2) close(slave);
-        execve(shellPath.c_str(), argv.data(), environ);
+        execve(shellPath.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(slave);  // the master reads EIO once the program and its children have all let go

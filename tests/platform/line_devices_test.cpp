@@ -130,6 +130,19 @@ TEST(ExecLine, AProgramOnAPseudoTerminalIsTheFarSide) {
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
 }
 
+// Whatever terminal this program runs in, the program on the line talks to
+// a VT102 of 24 rows and 80 columns, and its environment says so.
+TEST(ExecLine, TheProgramGetsTheTerminalTypeAndSizeOfTheVt102) {
+    ASSERT_EQ(setenv("TERM", "xterm-256color", 1), 0);
+    ASSERT_EQ(setenv("LINES", "50", 1), 0);
+    LineFixture f;
+    ASSERT_TRUE(f.attach(spec("exec:echo \"$TERM $LINES $COLUMNS $(stty size)\"")));
+    unsetenv("TERM");
+    unsetenv("LINES");
+    f.driver.portStart();
+    EXPECT_EQ(f.receive(18), "vt102 24 80 24 80\n");  // raw: no CR added
+}
+
 TEST(ExecLine, TheProgramEndingIsAHangUpReportedOnce) {
     LineFixture f;
     ASSERT_TRUE(f.attach(spec("exec:printf R; read x; printf ready")));
