@@ -10,7 +10,9 @@ constexpr std::uint8_t controlC = 0x03;
 }  // namespace
 
 Platform::Platform(Host& host, PlatformConfig config)
-    : host_(host), config_(std::move(config)), files_(config_.driveA) {}
+    : host_(host),
+      config_(std::move(config)),
+      files_(config_.driveA, config_.dosVersion < 2 ? NameCharacters::dos1 : NameCharacters::dos2) {}
 
 void Platform::displayChar(std::uint8_t ch) { directConsoleWrite(ch); }
 
