@@ -58,7 +58,9 @@ bool SendMachine::sendFiles(const platform::Fcb& specification, bool wildcardPre
     fileOpen_ = false;
     if (!e_.file.findFirstSendFile(spec, wildcardPresent)) {
         if (e_.layer.transferState == TransferState::receiveInit) {
-            // The server's answer to an R packet goes out with that packet's number.
+            // The server's answer to an R packet goes out with that packet's
+            // number and the one-character check the client awaits it with.
+            e_.settings.transfer.blockCheckInUse = 1;
             e_.file.sendErrorPacket(fileNotFoundText);
             e_.layer.transferState = abort();
         } else {
