@@ -64,7 +64,8 @@ void Program::startUp(std::string_view commandTail) {
 }
 
 CommandFileSetup Program::commandFileSetup() const {
-    return {facts_.dosMajorVersion, facts_.pathValue.data(), settings_.takeEcho != 0};
+    return {facts_.dosMajorVersion, facts_.pathValue.data(), settings_.takeEcho != 0,
+            platform_.userConfigFile(initFileName)};
 }
 
 void Program::noteEnvironment() {
