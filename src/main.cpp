@@ -91,13 +91,13 @@ int main(int argc, char** argv) {
         for (const platform::DriveOption& drive : drives) platform.files().mapDrive(drive);
         openLines(platform, options);
         platform::PcSerialHardware& serial = platform.serialHardware();
-        const bool watched = serial.wakeFd() >= 0 && host->watchDescriptor(serial.wakeFd(), serial);
+        host->watchLines(&serial);
         {
             core::Program program(platform);
             status = program.run(options.commandTail);
         }
         host->present(platform.screen());
-        if (watched) host->unwatchDescriptor(serial.wakeFd());
+        host->watchLines(nullptr);
     }
     const int signal = host->terminationSignal();
     host.reset();  // the terminal as it was found

@@ -41,6 +41,11 @@ class PacedLine final : public LineDevice {
     explicit PacedLine(std::unique_ptr<LineDevice> line, PaceClock* clock = nullptr);
 
     void startReceiving(LineReceiver& receiver) override { line_->startReceiving(receiver); }
+    [[nodiscard]] int receiveFd() const override { return line_->receiveFd(); }
+    void receiveReady(std::size_t room) override { line_->receiveReady(room); }
+    [[nodiscard]] bool holdsBackByItself() const override { return line_->holdsBackByItself(); }
+    [[nodiscard]] std::optional<LineDescriptors> handOver() override { return line_->handOver(); }
+    void takeBack() override { line_->takeBack(); }
     [[nodiscard]] TransmitState transmitState() override { return line_->transmitState(); }
     // Waits one byte time, then sends the byte.
     [[nodiscard]] bool send(std::uint8_t byte) override;

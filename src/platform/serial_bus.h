@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 
+#include "platform/line_device.h"
+
 namespace platform {
 
 // I/O ports of the 8259 interrupt controller.
@@ -119,6 +121,17 @@ class SerialBus {
     // True once the line behind the UART at `base` has failed or hung up: its
     // transmitter will never become ready again, so a poll for it can stop.
     [[nodiscard]] virtual bool lineGone(std::uint16_t base) = 0;
+
+    // The line behind the UART at `base`, handed to a child process and
+    // taken back (LineDevice::handOver, takeBack): nullopt, changing
+    // nothing, for no line or one that cannot be handed over.
+    [[nodiscard]] virtual std::optional<LineDescriptors> handOverLine(std::uint16_t /*base*/) {
+        return std::nullopt;
+    }
+    virtual void takeBackLine(std::uint16_t /*base*/) {}
+    // Whether the line behind the UART at `base` holds its far side back by
+    // itself (LineDevice::holdsBackByItself); false for no line.
+    [[nodiscard]] virtual bool lineHoldsBack(std::uint16_t /*base*/) { return false; }
 
     // The next message about the lines that is still to be shown (a line that
     // could not be opened, a line that closed), each given once; nullopt when

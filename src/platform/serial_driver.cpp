@@ -119,8 +119,11 @@ void SerialDriver::storeReceived(std::span<const std::uint8_t> chars) {
     putPosition_ = put;
     if (stored == 0) return;
     const auto waiting = static_cast<std::uint16_t>(count_.fetch_add(stored) + stored);
-    // Counted as sent only once it went out; the next burst tries again.
-    if (flow.on && xoffSent_ == 0 && waiting > xoffThreshold && sendFlowChar(flow.xoff))
+    // Counted as sent only once it went out; the next burst tries again. A
+    // line that holds its far side back by itself is held by not reading:
+    // a flow character would reach the far side's program as a keystroke.
+    if (flow.on && xoffSent_ == 0 && waiting > xoffThreshold &&
+        !bus_.lineHoldsBack(installedPort_->data) && sendFlowChar(flow.xoff))
         xoffSent_ = 1;
 }
 
@@ -398,6 +401,18 @@ void SerialDriver::portSelect(std::uint8_t n) {
     portNumber_ = n == 1 ? 1 : 0;
     breakRegister_ = hardware().lineControl;
 }
+
+// ---------------------------------------------------------------------------
+// Handing the line to a child process.
+
+std::optional<LineDescriptors> SerialDriver::portHandOver() {
+    showLineNotices();
+    const std::optional<LineDescriptors> fds = bus_.handOverLine(hardware().data);
+    if (fds && xoffSent_ == 1 && sendFlowChar(current().xonChar)) xoffSent_ = 0;
+    return fds;
+}
+
+void SerialDriver::portTakeBack() { bus_.takeBackLine(hardware().data); }
 
 // ---------------------------------------------------------------------------
 // Waiting and messages.

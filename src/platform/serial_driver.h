@@ -18,7 +18,10 @@
 //
 // A full ring holds the line back: the handler says how much room it has, the
 // line hands over no more, and keeps the rest until the main line has taken
-// enough (lineResumeRoom places free). So no character is lost to the ring
+// enough (lineResumeRoom places free). The XOFF the driver sends when the
+// ring fills goes only to a line whose far side does not wait by itself (a
+// serial device); a program on a pseudo-terminal, a TCP peer or a pipe is
+// held by not reading, and would read a flow character as a keystroke. So no character is lost to the ring
 // from a line that can wait, and every line device can; a character arriving
 // with the ring full (from a line that cannot wait) is dropped. A stopped
 // port has no handler, so the line is not read while it is stopped, and what
@@ -164,6 +167,19 @@ class SerialDriver final : private InterruptHandler {
     // Makes COM1 (n = 1) or COM2 (any other n) the current port; the break
     // register follows. A started port is not stopped.
     void portSelect(std::uint8_t n);
+
+    // Hands the current port's line to a child process (XFER runs one with
+    // its standard input and output joined to the line): from now on nothing
+    // more is read from the line into the ring, so that all the far side
+    // sends goes to the child; an XOFF the driver had sent is taken back
+    // first with an XON. The descriptors are the line's own, made blocking
+    // for the child: give the child duplicates and close none of them.
+    // What the ring held stays (portFlushInput drops it). nullopt, changing
+    // nothing, for a line that cannot be handed over: none, the memory
+    // pair, a line that has gone or is handed over already.
+    [[nodiscard]] std::optional<LineDescriptors> portHandOver();
+    // After the child has ended: the line is read into the ring again.
+    void portTakeBack();
 
     // Shows the screen, then blocks until a key or a received character may
     // be waiting, or `timeoutMs` has passed (negative: no limit), in the

@@ -20,6 +20,12 @@ static_assert(parser::sortedForLookup(onOffTable));
 inline constexpr std::array<Keyword, 2> eofTable{{{"CTRL-Z", 1}, {"NOCTRL-Z", 0}}};
 static_assert(parser::sortedForLookup(eofTable));
 
+inline constexpr std::array<Keyword, 2> characterSetTable{{
+    {"CP437", characterSetCp437},
+    {"UTF-8", characterSetUtf8},
+}};
+static_assert(parser::sortedForLookup(characterSetTable));
+
 inline constexpr std::array<Keyword, 3> destinationTable{{
     {"DISK", destinationDisk},
     {"PRINTER", destinationPrinter},

@@ -73,6 +73,7 @@ const Read portFlags = [](const SettingsRecord& s) {
 const Read baudIndex = [](const SettingsRecord& s) { return n(s.currentPort().baudIndex); };
 const Read portNumber = [](const SettingsRecord& s) { return n(s.portNumber); };
 const Read escapeChar = [](const SettingsRecord& s) { return n(s.escapeChar); };
+const Read characterSet = [](const SettingsRecord& s) { return n(s.characterSet); };
 
 struct SetCase {
     std::string_view name;
@@ -187,6 +188,11 @@ const SetCase setCases[] = {
     {"no value", "", "set bell\r", "\r\n?Invalid command or operand", flags, "101000101"},
     {"an option that is not there", "", "set colour red\r", "\r\n?Invalid command", flags,
      "101000101"},
+    {"character set UTF-8", "", "set character-set utf-8\r", "", characterSet, "1"},
+    {"character set CP437 after UTF-8, abbreviated", "set character-set utf-8\r",
+     "set char cp\r", "", characterSet, "0"},
+    {"a character set that is not in the table", "", "set character-set latin-1\r",
+     "\r\n?Invalid command", characterSet, "0"},
     {"escape character as typed", "", "set escape !\r", "", escapeChar, "33"},
     {"escape with two characters", "", "set escape ab\r", "\r\n?Not confirmed", escapeChar, "29"},
     {"escape without a character", "", "set escape\r", "\r\n?Not confirmed", escapeChar, "29"},
@@ -214,7 +220,7 @@ struct ConsoleCase {
 };
 
 const std::string optionHelp =
-    "\r\nBAUD rate\r\nBELL\r\nBLOCK-CHECK-TYPE\r\nDEBUG\r\nDEFAULT-DISK\r\nDESTINATION"
+    "\r\nBAUD rate\r\nBELL\r\nBLOCK-CHECK-TYPE\r\nCHARACTER-SET of the host\r\nDEBUG\r\nDEFAULT-DISK\r\nDESTINATION"
     "\r\nEND-OF-LINE character\r\nEOF CTRL-Z or NOCTRL-Z\r\nESCAPE character change"
     "\r\nFLOW-CONTROL\r\nHANDSHAKE\r\nHEATH-19\r\nINCOMPLETE file\r\nKEY"
     "\r\nLOCAL-ECHO echoing (half-duplex)\r\nMODE-LINE in terminal mode\r\nPARITY type"
@@ -282,6 +288,13 @@ TEST(SetCommand, AnAbandonedLineInACommandFileGoesOnWithTheNext) {
               "\r\nIllegal packet length\r\n?Not confirmed");
     EXPECT_EQ(f.program.settings().bell, 0);
     EXPECT_EQ(f.program.settings().transfer.sendTimeout, 8);
+}
+
+TEST(SetCommand, CharacterSetFromTheInitFile) {
+    ProgramFixture f;
+    f.driveA.write("MSTOLVEX.INI", "set character-set utf-8\r");
+    f.run("");
+    EXPECT_EQ(f.program.settings().characterSet, characterSetUtf8);
 }
 
 TEST(SetCommand, EachPortKeepsItsOwnValues) {
