@@ -99,6 +99,10 @@ TEST(Package, InstallsWithDpkgRunsAndIsRemoved) {
     EXPECT_EQ(output("/usr/bin/tolvex --version"), "Tolvex-MS " TOLVEX_VERSION_TEXT "\n");
     EXPECT_EQ(output("man -w tolvex"), "/usr/share/man/man1/tolvex.1\n");
     EXPECT_TRUE(std::filesystem::exists("/usr/share/doc/tolvex/README.md"));
+    // The protocol's extensions are documented beside it once they are written down.
+    const std::filesystem::path sources = std::filesystem::path(TOLVEX_README).parent_path();
+    EXPECT_EQ(std::filesystem::exists("/usr/share/doc/tolvex/EXTENSIONS.md"),
+              std::filesystem::exists(sources / "src/protocol/EXTENSIONS.md"));
     const std::string run =
         output("cd " + shellQuoted(work.path()) + " && printf 'status\\rexit\\r' | /usr/bin/tolvex");
     EXPECT_NE(run.find("Baud rate is"), std::string::npos) << run;
