@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "core/command_table.h"
 #include "platform/options.h"
 #include "support/run_executable.h"
 #include "support/temp_dir.h"
@@ -52,6 +53,12 @@ TEST(Manual, EveryOptionAndLineKindOfTheHelpIsInTheManualPage) {
     for (auto it = std::sregex_iterator(manual.begin(), manual.end(), described);
          it != std::sregex_iterator(); ++it)
         EXPECT_TRUE(options.count((*it)[1])) << (*it)[1];
+}
+
+TEST(Manual, EveryCommandIsInTheManualPage) {
+    const std::string manual = manualText();
+    for (const parser::Keyword& k : core::commandTable)
+        EXPECT_NE(manual.find(std::string(k.name)), std::string::npos) << k.name;
 }
 
 TEST(Package, InstallsWithDpkgRunsAndIsRemoved) {
