@@ -40,6 +40,9 @@ echo
 echo "== a file between two copies over a pseudo-terminal, beside sz/rz"
 bench/transfer_pty.sh build-bench/tolvex 8
 echo
+echo "== XFER sz on an exec: line, beside sz and rz joined directly"
+bench/xfer_pty.sh build-bench/tolvex 64
+echo
 echo "== paced 9600 baud transfers against the protocol's own limit"
 bench/pace_efficiency.sh build-bench/tolvex 64
 echo

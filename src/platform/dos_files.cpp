@@ -433,6 +433,21 @@ bool DosFiles::handleOpen(std::string_view path, std::uint8_t access, std::uint1
     return true;
 }
 
+bool DosFiles::handleOpenHost(const std::string& hostPath, std::uint16_t& handle) {
+    // O_NONBLOCK so that a FIFO cannot hang the open.
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const int slot = files_.add(fd, OpenKind::handle);  // closes it when the table is full
+    if (slot < 0) return false;
+    handle = static_cast<std::uint16_t>(firstFileHandle + slot);
+    return true;
+}
+
 bool DosFiles::handleClose(std::uint16_t handle) {
     const int slot = handle - firstFileHandle;
     if (files_.findHandle(slot) == nullptr) return false;

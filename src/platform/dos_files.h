@@ -174,6 +174,11 @@ class DosFiles {
     // 0-2, or no handle is free.
     [[nodiscard]] bool handleOpen(std::string_view path, std::uint8_t access,
                                   std::uint16_t& handle);
+    // A host file outside the drives, opened for reading as 3Dh would open
+    // it (the user's own init file, found by the program, not by a DOS path;
+    // a link to it is followed). False when it is no regular file or does
+    // not open.
+    [[nodiscard]] bool handleOpenHost(const std::string& hostPath, std::uint16_t& handle);
     // 3Eh close. False when `handle` is not open.
     [[nodiscard]] bool handleClose(std::uint16_t handle);
     // 3Fh read up to buffer.size() bytes at the file pointer. True with the

@@ -91,6 +91,23 @@ const std::vector<std::string>& Platform::environment() const {
     return dosMajorVersion() == 0 ? none : config_.environment;
 }
 
+std::string Platform::userConfigFile(std::string_view name) const {
+    const auto value = [this](std::string_view variable) -> std::string {
+        for (const std::string& entry : config_.environment)
+            if (entry.size() > variable.size() && entry.starts_with(variable) &&
+                entry[variable.size()] == '=')
+                return entry.substr(variable.size() + 1);
+        return {};
+    };
+    std::string directory = value("XDG_CONFIG_HOME");
+    if (!directory.starts_with('/')) {
+        const std::string home = value("HOME");
+        if (!home.starts_with('/')) return {};
+        directory = home + "/.config";
+    }
+    return directory + "/tolvex/" + std::string(name);
+}
+
 void Platform::printerChar(std::uint8_t ch) {
     if (printerSink_) printerSink_(ch);
 }

@@ -79,6 +79,10 @@ public:
     [[nodiscard]] std::uint8_t dosMajorVersion() const;
     // The environment strings the program segment prefix names (empty under DOS 1).
     [[nodiscard]] const std::vector<std::string>& environment() const;
+    // The host path of the user's own file `name` of this program:
+    // $XDG_CONFIG_HOME/tolvex/NAME, or ~/.config/tolvex/NAME when that is
+    // not set or not an absolute path ($HOME). Empty when neither is known.
+    [[nodiscard]] std::string userConfigFile(std::string_view name) const;
 
     // --- disks and files: the drives, FCB and handle services ---
     DosFiles& files() { return files_; }
