@@ -112,12 +112,12 @@ class LineDevice {
         return sent;
     }
 
-    // The line's speed as a divisor of the PC's UART clock (115200 / speed),
-    // for a line that has a speed (a serial device); nullopt for the others.
-    [[nodiscard]] virtual std::optional<std::uint16_t> divisor() { return std::nullopt; }
-    // Sets the line's speed from a divisor. Lines without a speed, and
-    // divisors the device has no speed for, leave the line as it is.
-    virtual void setDivisor(std::uint16_t /*divisor*/) {}
+    // The line's speed in bits per second, for a line that has one (a serial
+    // device); nullopt for the others.
+    [[nodiscard]] virtual std::optional<double> speed() { return std::nullopt; }
+    // Sets the line's speed. False when the device refuses it: it then keeps
+    // the speed it had. A line without a speed takes any and changes nothing.
+    [[nodiscard]] virtual bool setSpeed(double /*bitsPerSecond*/) { return true; }
     // Holds the line in the break state (on) or ends the break (off).
     virtual void setBreak(bool /*on*/) {}
 

@@ -18,6 +18,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/terminal_mode.h"
 
@@ -136,12 +139,13 @@ class DescriptorLine final : public LineDevice {
         }
     }
 
-    std::optional<std::uint16_t> divisor() override {
+    std::optional<double> speed() override {
         if (!parts_.tty || speedless_) return std::nullopt;
-        return parts_.tty->divisor();
+        return parts_.tty->speed();
     }
-    void setDivisor(std::uint16_t divisor) override {
-        if (parts_.tty && !speedless_) (void)parts_.tty->setDivisor(divisor);
+    bool setSpeed(double bitsPerSecond) override {
+        if (!parts_.tty || speedless_) return true;
+        return parts_.tty->setSpeed(bitsPerSecond);
     }
     void setBreak(bool on) override {
         if (parts_.tty) parts_.tty->setBreak(on);
@@ -223,13 +227,19 @@ OpenedLine openDevice(const LineSpec& spec, const LineOptions& options) {
     std::string message;
     std::unique_ptr<TtyLine> tty = TtyLine::open(spec.path, options.lockDirectory, message);
     if (!tty) return failed(message);
+    // A speed the device does not take is said, and the line goes on at its own.
+    if (spec.speed && !tty->setSpeed(*spec.speed))
+        message = "?" + spec.path + " does not take " + speedText(*spec.speed) +
+                  " baud; it stays at " + speedText(tty->speed().value_or(0));
     DescriptorParts parts;
     parts.name = spec.path;
     parts.readFd = parts.writeFd = tty->fd();
     parts.ownsDescriptors = false;
     parts.farSideWaits = false;
     parts.tty = std::move(tty);
-    return opened(std::move(parts));
+    OpenedLine line = opened(std::move(parts));
+    line.message = message;
+    return line;
 }
 
 // Raw, so that the program on the line sees each byte as it was sent, as
@@ -248,6 +258,29 @@ bool prepareTerminal(int fd) {
     size.ws_row = 24;
     size.ws_col = 80;
     return ioctl(fd, TIOCSWINSZ, &size) == 0;
+}
+
+// The program on the line talks to this program's VT102 of 24 rows and 80
+// columns, not to the terminal this program runs in: it gets the terminal
+// type and size of that VT102 in place of the ones inherited. The command
+// can still set its own (`exec:TERM=xterm vim`).
+constexpr std::array<std::string_view, 3> execTerminalVariables = {"TERM=vt102", "LINES=24",
+                                                                   "COLUMNS=80"};
+
+std::vector<std::string> execEnvironment() {
+    std::vector<std::string> environment;
+    const auto replaced = [](std::string_view entry) {
+        return std::any_of(execTerminalVariables.begin(), execTerminalVariables.end(),
+                           [entry](std::string_view variable) {
+                               const std::string_view name =
+                                   variable.substr(0, variable.find('=') + 1);
+                               return entry.starts_with(name);
+                           });
+    };
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        if (!replaced(*entry)) environment.emplace_back(*entry);
+    for (const std::string_view variable : execTerminalVariables) environment.emplace_back(variable);
+    return environment;
 }
 
 OpenedLine openExec(const LineSpec& spec) {
@@ -278,6 +311,10 @@ OpenedLine openExec(const LineSpec& spec) {
     std::string option = "-c";
     std::string command = spec.command;
     std::array<char*, 4> argv{shellName.data(), option.data(), command.data(), nullptr};
+    std::vector<std::string> environment = execEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     const pid_t child = fork();
     if (child < 0) {
         const int error = errno;
@@ -290,7 +327,7 @@ OpenedLine openExec(const LineSpec& spec) {
         if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
         if (dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) _exit(126);
         if (slave > 2) close(slave);
-        execve(shellPath.c_str(), argv.data(), environ);
+        execve(shellPath.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(slave);  // the master reads EIO once the program and its children have all let go

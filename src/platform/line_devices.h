@@ -36,11 +36,14 @@ struct LineOptions {
 
 struct OpenedLine {
     std::unique_ptr<LineDevice> device;  // null for none, or when the line could not be opened
-    std::string message;  // why not, one line ("?Cannot open ..."), when it could not
+    // Why not, one line ("?Cannot open ..."), when it could not; with a
+    // device, what did not go as asked (a start speed the device refused).
+    std::string message;
 };
 
 // Opens the line `spec` names:
-// - device: the serial device (TtyLine::open), its speed from then on the UART's;
+// - device: the serial device (TtyLine::open) at the speed the spec gives,
+//   if any; its speed from then on the UART's;
 // - exec: COMMAND run by /bin/sh -c on a new pseudo-terminal (raw), as the
 //   leader of a session of its own with the terminal as its controlling
 //   terminal; the line is the terminal's master side. When the device is

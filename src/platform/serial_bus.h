@@ -48,6 +48,12 @@ inline constexpr std::uint8_t lcrBreak = 0x40;
 inline constexpr std::uint8_t lcrDivisorLatch = 0x80;  // DLAB
 inline constexpr std::uint8_t ierReceivedData = 0x01;
 inline constexpr std::uint8_t mcrOut2 = 0x08;  // gates the UART's interrupt onto the bus
+// Unused on the 8250: here it selects a clock eight times the PC's (divisors
+// of 921600 in place of 115200), for the speeds above 115200 bit/s that
+// high-speed serial cards reach.
+inline constexpr std::uint8_t mcrFastClock = 0x80;
+inline constexpr double uartClock = 115200.0;
+inline constexpr double fastUartClock = 921600.0;
 
 // What an interrupt vector points at.
 class InterruptHandler {

@@ -130,6 +130,19 @@ TEST(ExecLine, AProgramOnAPseudoTerminalIsTheFarSide) {
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
 }
 
+// Whatever terminal this program runs in, the program on the line talks to
+// a VT102 of 24 rows and 80 columns, and its environment says so.
+TEST(ExecLine, TheProgramGetsTheTerminalTypeAndSizeOfTheVt102) {
+    ASSERT_EQ(setenv("TERM", "xterm-256color", 1), 0);
+    ASSERT_EQ(setenv("LINES", "50", 1), 0);
+    LineFixture f;
+    ASSERT_TRUE(f.attach(spec("exec:echo \"$TERM $LINES $COLUMNS $(stty size)\"")));
+    unsetenv("TERM");
+    unsetenv("LINES");
+    f.driver.portStart();
+    EXPECT_EQ(f.receive(18), "vt102 24 80 24 80\n");  // raw: no CR added
+}
+
 TEST(ExecLine, TheProgramEndingIsAHangUpReportedOnce) {
     LineFixture f;
     ASSERT_TRUE(f.attach(spec("exec:printf R; read x; printf ready")));
@@ -294,6 +307,44 @@ TEST(SerialDeviceLine, RawExclusiveLockedAndAtTheUartsSpeed) {
     const termios restored = pty.settings();
     EXPECT_EQ(restored.c_lflag, before.c_lflag);
     EXPECT_EQ(restored.c_iflag, before.c_iflag);
+}
+
+TEST(SerialDeviceLine, SetBaudReachesTheDeviceOrSaysItWasRefused) {
+    constexpr std::string_view refused =
+        "\r\n?The line does not take that baud rate; the speed stays as it was";
+    testing_support::TempDir lockDir;
+    PtyDevice pty;
+    LineFixture f;
+    ASSERT_TRUE(f.attach(spec(pty.path), LineOptions{lockDir.path()}));
+    f.driver.portReadSpeed();  // a pseudo-terminal starts at 38400: no warning
+    EXPECT_EQ(f.ports[0].baudIndex, 15);
+    EXPECT_EQ(f.host.consoleText(), "");
+    struct Case {
+        std::uint16_t index;
+        speed_t speed;  // on the device afterwards
+        std::string_view console;
+    };
+    const Case cases[] = {
+        {14, B19200, ""},   {16, B57600, ""},   {17, B115200, ""},  {18, B230400, ""},
+        {19, B460800, ""},  {20, B921600, ""},  {8, B1200, ""},
+        {10, B1200, refused},  // 2000: a divisor no termios speed has
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        f.host.clearConsoleText();
+        const std::uint16_t before = f.ports[0].baudIndex;
+        f.ports[0].baudIndex = c.index;
+        f.driver.portSetSpeed(before);
+        EXPECT_EQ(f.host.consoleText(), c.console);
+        const termios now = pty.settings();
+        EXPECT_EQ(cfgetospeed(&now), c.speed);
+        const std::uint16_t kept = c.console.empty() ? c.index : before;
+        EXPECT_EQ(f.ports[0].baudIndex, kept);
+        f.ports[0].baudIndex = baudUnknown;
+        f.driver.portReadSpeed();
+        EXPECT_EQ(f.ports[0].baudIndex, kept);
+    }
+    f.platform.serialHardware().detach(1);
 }
 
 // What the far side sends while the port is stopped is not read (the kernel
@@ -512,6 +563,23 @@ TEST(LineStartUp, TheExecutableReportsALineItCannotOpenAndGoesOn) {
         ASSERT_NE(prompt, std::string::npos);
         const std::size_t afterBanner = banner + std::string_view("Type ? for help\r\n").size();
         EXPECT_EQ(run.output.substr(afterBanner, prompt - afterBanner), c.messages);
+    }
+}
+
+TEST(LineStartUp, ADevicesSpeedGivenAfterItsPathIsSetAtStart) {
+    testing_support::TempDir dir;
+    for (const auto& [speed, shown] : {std::pair{"115200", "Baud rate is 115200"},
+                                       std::pair{"921600", "Baud rate is 921600"}}) {
+        SCOPED_TRACE(speed);
+        PtyDevice pty;
+        const testing_support::StreamRun run = testing_support::runStream(
+            dir, "status\rexit\r", "--com1=" + pty.path + ":" + speed);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find(shown), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("?Warning"), std::string::npos) << run.output;
+        // The device is given back as found, which was 38400.
+        const termios after = pty.settings();
+        EXPECT_EQ(cfgetospeed(&after), B38400);
     }
 }
 
