@@ -388,11 +388,11 @@ void Emulator::escDECID() {
 }
 
 void Emulator::escDECKPAM() {
-    state_.keypadMode = 1;
+    state_.keypadApplicationMode = 1;
 }
 
 void Emulator::escDECKPNM() {
-    state_.keypadMode = 0;
+    state_.keypadApplicationMode = 0;
 }
 
 // The screen alignment pattern: every host cell an E, the region the whole
@@ -706,7 +706,7 @@ void Emulator::softReset() {
     s.originMode = false;
     s.insertMode = false;
     s.cursorKeyMode = 0;
-    s.keypadMode = 0;
+    s.keypadApplicationMode = 0;
     s.topMargin = 0;
     s.bottomMargin = lastHostRow;
     s.rendition = Rendition{};

@@ -80,7 +80,7 @@ struct EmulatorState {
     bool newLineMode = false;    // LNM: LF, VT and FF also return
     bool reverseScreen = false;  // DECSCNM
     std::uint8_t cursorKeyMode = 0;  // DECCKM. 0: cursor keys send ESC [ x; 1: ESC O x
-    std::uint8_t keypadMode = 0;     // DECKPAM 1, DECKPNM 0
+    std::uint8_t keypadApplicationMode = 0;     // DECKPAM 1, DECKPNM 0
 
     std::array<Charset, 2> g{Charset::us, Charset::us};  // G0, G1
     std::uint8_t shifted = 0;                            // SO: G1 in force; SI: G0

@@ -482,14 +482,14 @@ TEST(Emulator, ModesFollowTheHost) {
     EXPECT_FALSE(s.autoWrap);
     EXPECT_TRUE(s.insertMode);
     EXPECT_TRUE(s.newLineMode);
-    EXPECT_EQ(s.keypadMode, 1);
+    EXPECT_EQ(s.keypadApplicationMode, 1);
     f.host("\x1b[?1h\x1b[?3l\x1b[1l");
     EXPECT_EQ(s.cursorKeyMode, 1);
     f.host("\x1b[!p");  // a soft reset
     EXPECT_EQ(s.cursorKeyMode, 0);
     EXPECT_TRUE(s.autoWrap);
     EXPECT_FALSE(s.insertMode);
-    EXPECT_EQ(s.keypadMode, 0);
+    EXPECT_EQ(s.keypadApplicationMode, 0);
     f.host("\x1b[?1h\x1b[20h\x1b" "c");
     EXPECT_EQ(s.cursorKeyMode, 0);
     EXPECT_FALSE(s.newLineMode);
