@@ -123,6 +123,8 @@ constexpr ReverseEntry nearCells[] = {
     {0x00F5, 'o'},
     {0x00F8, 'o'},
     {0x00FD, 'y'},
+    {0x03B2, 0xE1},  // Greek small beta, as sharp s
+    {0x03BC, 0xE6},  // Greek small mu, as the micro sign
     {0x2010, '-'}, {0x2011, '-'}, {0x2012, '-'}, {0x2013, '-'}, {0x2014, '-'}, {0x2015, '-'},
     {0x2018, '\''}, {0x2019, '\''}, {0x201A, ','}, {0x201B, '\''},
     {0x201C, '"'}, {0x201D, '"'}, {0x201E, '"'}, {0x201F, '"'},
@@ -131,6 +133,9 @@ constexpr ReverseEntry nearCells[] = {
     {0x2033, '"'},   // double prime
     {0x2039, '<'}, {0x203A, '>'},
     {0x2044, '/'},   // fraction slash
+    {0x2126, 0xEA},  // ohm sign, as capital omega
+    {0x2205, 0xED},  // empty set, as small phi
+    {0x2211, 0xE4},  // n-ary summation, as capital sigma
     {0x2212, '-'},   // minus sign
     {0x2215, '/'},   // division slash
     {0x2217, '*'},   // asterisk operator

@@ -280,8 +280,8 @@ void Emulator::ctlBEL() {
     platform_.beep();
 }
 
-// From a pending wrap a BS only cancels it: the cursor stands on the last
-// column already, as if it were one past it.
+// From a pending wrap the cursor counts as one past the last column, so a
+// BS only cancels the wrap.
 void Emulator::ctlBS() {
     echoToConsole(backspace);
     if (std::exchange(state_.pendingWrap, false)) return;
@@ -463,8 +463,10 @@ void Emulator::csiCUF() {
     moveTo(state_.cursor.row, std::min(lastColumn, state_.cursor.column + count()));
 }
 
+// From a pending wrap the cursor counts as one past the last column, as for BS.
 void Emulator::csiCUB() {
-    moveTo(state_.cursor.row, std::max(0, state_.cursor.column - count()));
+    const int from = state_.cursor.column + (state_.pendingWrap ? 1 : 0);
+    moveTo(state_.cursor.row, std::max(0, from - count()));
 }
 
 // Lines and columns from 1; in origin mode the lines count from the
