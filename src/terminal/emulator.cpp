@@ -30,41 +30,6 @@ constexpr std::string_view statusReady = "\x1b[0n";
 constexpr std::string_view parametersReport = "\x1b[2;1;1;112;112;1;0x";
 constexpr std::string_view parametersAnswer = "\x1b[3;1;1;112;112;1;0x";
 
-// How many columns a character beyond ASCII takes on the host's screen, as
-// the host's own programs count them: 0 for combining marks and zero-width
-// characters, 2 for the wide East Asian characters and emoji, 1 otherwise.
-struct WidthRange {
-    char32_t first, last;
-};
-constexpr WidthRange zeroWidth[] = {
-    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
-    {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064},
-    {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF},
-};
-constexpr WidthRange doubleWidth[] = {
-    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
-    {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x26AA, 0x26AB},
-    {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26F2, 0x26F5},   {0x2705, 0x2705},
-    {0x270A, 0x270B},   {0x274C, 0x274C},   {0x2753, 0x2755},   {0x2795, 0x2797},
-    {0x2B1B, 0x2B1C},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
-    {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},
-    {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},
-    {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F900, 0x1F9FF},
-    {0x20000, 0x3FFFD},
-};
-
-template <std::size_t N>
-bool inRanges(const WidthRange (&ranges)[N], char32_t c) {
-    return std::any_of(std::begin(ranges), std::end(ranges),
-                       [c](WidthRange r) { return c >= r.first && c <= r.last; });
-}
-
-int columnsOf(char32_t c) {
-    if (inRanges(zeroWidth, c)) return 0;
-    if (inRanges(doubleWidth, c)) return 2;
-    return 1;
-}
-
 // A table from a character (a final, or a control) to its handler.
 template <typename Row, std::size_t N, typename Handler>
 constexpr std::array<Handler, 128> byCharacter(const Row (&rows)[N]) {
@@ -256,7 +221,7 @@ void Emulator::interpret(char32_t c) {
 void Emulator::printCharacter(char32_t c) {
     if (c < 0x80) return show((*cells_)[c]);
     if (c < 0xA0) return;  // the C1 controls: the VT102 shows nothing for them
-    const int columns = columnsOf(c);
+    const int columns = hostColumnsOf(c);
     if (columns == 0) return;
     show(platform::cp437CellFor(c).value_or(substituteCell));
     if (columns == 2) show(' ');
@@ -622,7 +587,20 @@ void Emulator::csiDECREQTPARM() {
 // A soft reset: the modes, the region, the attributes and sets and the
 // saved cursor as at start-up; the screen and the cursor stay.
 void Emulator::csiDECSTR() {
-    softReset();
+    EmulatorState& s = state_;
+    s.autoWrap = true;
+    s.originMode = false;
+    s.insertMode = false;
+    s.cursorKeyMode = 0;
+    s.keypadApplicationMode = 0;
+    s.topMargin = 0;
+    s.bottomMargin = lastHostRow;
+    s.rendition = Rendition{};
+    s.g = {Charset::us, Charset::us};
+    s.shifted = 0;
+    s.saved = SavedCursor{};
+    cells_ = &charsetCells(Charset::us);
+    updateAttributes();
 }
 
 // --- what the handlers share ---
@@ -701,23 +679,6 @@ void Emulator::updateAttributes() {
 void Emulator::clearHostScreen() {
     ops::eraseRows(screen_, 0, lastHostRow, eraseAttribute_);
     moveTo(0, 0);
-}
-
-void Emulator::softReset() {
-    EmulatorState& s = state_;
-    s.autoWrap = true;
-    s.originMode = false;
-    s.insertMode = false;
-    s.cursorKeyMode = 0;
-    s.keypadApplicationMode = 0;
-    s.topMargin = 0;
-    s.bottomMargin = lastHostRow;
-    s.rendition = Rendition{};
-    s.g = {Charset::us, Charset::us};
-    s.shifted = 0;
-    s.saved = SavedCursor{};
-    cells_ = &charsetCells(Charset::us);
-    updateAttributes();
 }
 
 // A mode line the user switched off stays off.

@@ -122,7 +122,6 @@ class Emulator {
     void setReverseScreen(bool on);
     void updateAttributes();
     void clearHostScreen();
-    void softReset();
     void repaintModeLine();
     void echoToConsole(std::uint8_t c);
     void answer(std::string_view text);

@@ -12,6 +12,13 @@ namespace terminal {
 
 inline constexpr char32_t substituteCharacter = 0xFFFD;
 
+// How many columns a character beyond ASCII takes on the host's screen, as
+// the host's own programs count them: 0 for combining marks and zero-width
+// characters, 2 for the wide East Asian characters and emoji, 1 otherwise.
+// The screen shows what it can in as many cells, so the host's cursor and
+// ours stay in step.
+[[nodiscard]] int hostColumnsOf(char32_t c);
+
 class Utf8Decoder {
   public:
     // Takes one byte and calls `out(char32_t)` for each character it ends:
