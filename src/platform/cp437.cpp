@@ -141,10 +141,20 @@ constexpr ReverseEntry nearCells[] = {
     {0x2217, '*'},   // asterisk operator
     {0x2223, '|'},   // divides
     {0x25AA, 0xFE},  // small black square
-    {0x25B6, 0x10},  // black right-pointing triangle
-    {0x25B8, 0x10},  // small right-pointing triangle
-    {0x25BE, 0x1F},  // small down-pointing triangle
-    {0x25C0, 0x11},  // black left-pointing triangle
+    {0x25B3, 0x1E},  // white up-pointing triangle
+    {0x25B4, 0x1E},  // small up-pointing triangles
+    {0x25B5, 0x1E},
+    {0x25B6, 0x10},  // right-pointing triangles
+    {0x25B7, 0x10},
+    {0x25B8, 0x10},
+    {0x25B9, 0x10},
+    {0x25BD, 0x1F},  // white down-pointing triangle
+    {0x25BE, 0x1F},  // small down-pointing triangles
+    {0x25BF, 0x1F},
+    {0x25C0, 0x11},  // left-pointing triangles
+    {0x25C1, 0x11},
+    {0x25C2, 0x11},
+    {0x25C3, 0x11},
     {0x25C6, 0x04},  // black diamond
     {0x25CF, 0x07},  // black circle
     {0x25E6, 0x09},  // white bullet

@@ -111,7 +111,7 @@ constexpr NearCase nearCases[] = {
     {0x259A, 0xB1}, {0x259F, 0xDB},                                  // quadrants
     {0x2018, '\''}, {0x201D, '"'},  {0x2014, '-'},  {0x2212, '-'},   // punctuation
     {0x00C0, 'A'},  {0x00F8, 'o'},  {0x2713, 0xFB}, {0x25CF, 0x07},  // letters, marks
-    {0x03B2, 0xE1}, {0x2211, 0xE4},                                  // look-alikes
+    {0x03B2, 0xE1}, {0x2211, 0xE4}, {0x25BD, 0x1F}, {0x25B3, 0x1E},  // look-alikes
     {0x0416, std::nullopt}, {0x20AC, std::nullopt}, {0x4E2D, std::nullopt}, {0x1F600, std::nullopt},
     {0x0000, std::nullopt}, {0x001B, std::nullopt},  // controls are never cells
 };
