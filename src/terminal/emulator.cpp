@@ -131,7 +131,8 @@ void Emulator::setTerminal(const TerminalParams& params) {
 [[gnu::always_inline]] inline void Emulator::show(std::uint8_t cell) {
     if (state_.printerMode != printerOff) platform_.printerChar(cell);
     if (state_.printerMode == printOnly) return;
-    echoToConsole(cell);
+    // The glyphs of 01h-1Fh (a diamond, an arrow) would be controls there.
+    if (cell >= 0x20 && cell != 0x7F) echoToConsole(cell);
     putCell(cell);
 }
 

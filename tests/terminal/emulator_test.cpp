@@ -473,7 +473,7 @@ TEST(Emulator, CapturesEveryByteBeforeItIsInterpreted) {
 // In stream mode the console's output is the session's text.
 TEST(Emulator, TextAndItsControlsReachTheConsoleOutput) {
     EmulatorFixture f;
-    f.host("ab\x1b[1;31mc\r\n\td\b\x07\x1b[2J\x1b(0q");
+    f.host("ab\x1b[1;31mc\r\n\td\b\x07\x1b[2J\x1b(0q`");  // ` is a diamond, cell 04h
     EXPECT_EQ(f.memoryHost.consoleText(), "abc\r\n\td\b\x07\xC4");
 }
 
