@@ -122,7 +122,7 @@ void EscapeBuffer::startSequence() {
     marker_ = 0;
     intermediates_ = {};
     intermediateCount_ = 0;
-    parameters_ = {};
+    parameters_[0] = 0;  // each later one is cleared as it begins
     parameterCount_ = 0;
     current_ = 0;
 }
@@ -142,7 +142,10 @@ void EscapeBuffer::digit(int value) {
 void EscapeBuffer::nextParameter() {
     if (parameterCount_ == 0) parameterCount_ = 1;
     if (current_ < maxParameters) ++current_;
-    if (current_ < maxParameters) parameterCount_ = current_ + 1;
+    if (current_ < maxParameters) {
+        parameters_[current_] = 0;
+        parameterCount_ = current_ + 1;
+    }
 }
 
 SequenceEvent EscapeBuffer::dispatch(SequenceEvent kind, char final) {

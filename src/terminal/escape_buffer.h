@@ -26,7 +26,7 @@ enum class SequenceEvent : std::uint8_t {
 class EscapeBuffer {
   public:
     // Later parameters are dropped; a larger value counts as this one.
-    static constexpr std::size_t maxParameters = 16;
+    static constexpr std::size_t maxParameters = 32;
     static constexpr int maxParameterValue = 9999;
     // A sequence with more intermediates is read to its end and ignored.
     static constexpr std::size_t maxIntermediates = 2;

@@ -86,7 +86,7 @@ TEST(SequenceGrammar, ParametersAreCappedInNumberAndValue) {
     for (int i = 1; i <= 40; ++i) many += std::to_string(i) + ";";
     EXPECT_EQ(feed(many + "m"), SequenceEvent::csi);
     EXPECT_EQ(b.parameterCount(), EscapeBuffer::maxParameters);
-    EXPECT_EQ(b.rawParameter(EscapeBuffer::maxParameters - 1), 16);
+    EXPECT_EQ(b.rawParameter(EscapeBuffer::maxParameters - 1), 32);
     EXPECT_EQ(b.rawParameter(EscapeBuffer::maxParameters), 0);
 
     EXPECT_EQ(feed("\x1b[" + std::string(1000, '9') + ";0012H"), SequenceEvent::csi);

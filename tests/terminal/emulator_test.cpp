@@ -357,7 +357,7 @@ const AttributeCase attributeCases[] = {
     {"colours as the PC's colour bits", "\x1b[31;44mA\x1b[39mB\x1b[49mC", {0x14, 0x17, 0x07}},
     {"each attribute off again", "\x1b[1;4;5;7mA\x1b[22;24;25;27mB", {0x98, 0x07}},
     {"concealed", "\x1b[8mA\x1b[28mB", {0x00, 0x07}},
-    {"many parameters, the last ones count", "\x1b[0;0;0;0;0;0;0;0;0;0;0;0;0;0;1mA", {0x0F}},
+    {"thirty parameters, each applied", "\x1b[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;4;1mA", {0x09}},
     {"erases take the normal attribute on the background colour",
      "\x1b[1;7;44mAB\x1b[1;1H\x1b[K", {0x17, 0x17, 0x17}},
     {"DECSC and DECRC keep the attributes", "\x1b[1m\x1b" "7\x1b[0mA\x1b" "8B", {0x0F}},
