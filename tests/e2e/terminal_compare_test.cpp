@@ -202,10 +202,12 @@ struct KeyRecording {
     TempDir dir;
     TmuxSession ours;
 
-    KeyRecording()
+    // `commands`: what the program does first, ending in CONNECT.
+    explicit KeyRecording(std::string_view commands = "connect")
         : ours((dir.write("recorder.sh", recorderScript),
                 "cd " + shellQuoted(dir.path()) + " && exec " +
-                    shellQuoted(testing_support::tolvexExecutable) + " --com1='exec:sh recorder.sh' connect"),
+                    shellQuoted(testing_support::tolvexExecutable) + " --com1='exec:sh recorder.sh' " +
+                    shellQuoted(commands)),
                80, hostRows + 1) {}
 
     // Types `keys` (tmux names) and the "z" that ends a recording; gives
@@ -239,6 +241,24 @@ TEST(TerminalKeys, TheHostReceivesWhatAVt102SendsInEachMode) {
                        "application.txt"),
               "1b 4f 41 1b 4f 42 1b 4f 43 1b 4f 44 1b 5b 31 7e 1b 5b 33 7e 1b 4f 50 1b 4f 41 "
               "1b 4f 77 1b 4f 70 1b 4f 6d 1b 4f 6c 1b 4f 6e 7f ");
+}
+
+// Characters typed beyond ASCII (the user's terminal sends UTF-8): as code
+// page 437 by default, where a character it lacks is lost; as UTF-8 when
+// the host is said to read UTF-8.
+TEST(TerminalKeys, TypedCharactersBeyondAsciiGoAsUtf8WithThatCharacterSet) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        std::string_view commands, received;
+    };
+    for (const Case c : {Case{"connect", "82 61 "},
+                         Case{"set character-set utf-8,connect", "c3 a9 e2 82 ac 61 "}}) {
+        SCOPED_TRACE(c.commands);
+        KeyRecording r(c.commands);
+        ASSERT_TRUE(r.ours.waitFor("numeric"));
+        r.ours.sendKeys("\u00e9\u20ac" "a");
+        EXPECT_EQ(r.record({}, "numeric.txt"), c.received);
+    }
 }
 
 // A program that floods an exec: line is held back by the line itself: no
