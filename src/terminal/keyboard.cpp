@@ -1,6 +1,5 @@
 #include "terminal/keyboard.h"
 
-
 #include <string>
 
 #include "platform/cp437.h"
@@ -76,14 +75,14 @@ void sendKeypadKey(Emulator& emulator, std::size_t entry) {
 // code page 437 byte typed otherwise); else the code page 437 byte, and
 // nothing for a character code page 437 lacks.
 void sendCharacter(Emulator& emulator, platform::KeyEvent key) {
-    if (emulator.terminal().characterSet != settings::characterSetUtf8 ||
-        (key.ch < 0x80 && key.unicode < 0x80)) {
-        if (key.ch != 0 || key.unicode == 0) emulator.sendToHost(key.ch);  // 00h for a key without a character
-        return;
+    const bool beyondAscii = key.ch >= 0x80 || key.unicode >= 0x80;
+    if (beyondAscii && emulator.terminal().characterSet == settings::characterSetUtf8) {
+        std::string utf8;
+        platform::appendUtf8(utf8, key.unicode != 0 ? key.unicode : platform::cp437Glyph(key.ch));
+        return sendText(emulator, utf8);
     }
-    std::string utf8;
-    platform::appendUtf8(utf8, key.unicode != 0 ? key.unicode : platform::cp437Glyph(key.ch));
-    sendText(emulator, utf8);
+    if (key.ch == 0 && key.unicode != 0) return;  // code page 437 lacks it
+    emulator.sendToHost(key.ch);                  // 00h for a key without a character
 }
 
 }  // namespace
