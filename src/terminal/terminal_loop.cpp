@@ -12,7 +12,6 @@ namespace terminal {
 namespace {
 
 constexpr std::string_view clearDisplay = "\x1b[2J";
-constexpr std::uint8_t sevenBits = 0x7F;
 // Bits 1 and 7 of the flags mean nothing to the terminal and are cleared on entry.
 constexpr std::uint8_t unusedFlags = 0x82;
 
@@ -87,7 +86,7 @@ std::size_t Terminal::showReceived() {
     while (shown < lineCharsPerPass) {
         const std::optional<std::uint8_t> c = serial_.portReadChar();
         if (!c) break;
-        emulator_.hostChar(static_cast<std::uint8_t>(*c & sevenBits));
+        emulator_.hostChar(*c);  // bit 7 is the emulator's to clear or to decode
         ++shown;
     }
     return shown;
