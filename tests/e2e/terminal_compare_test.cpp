@@ -75,24 +75,32 @@ class ScreenPair {
             for (const std::string_view key : step.keys) t->sendKey(key);
         }
         ASSERT_TRUE(reference_.waitFor(step.shows)) << reference_.capture();
-        const std::vector<std::string> expected = settled(reference_);
-        std::vector<std::string> seen;
+        const Screen expected = settled(reference_);
+        Screen seen;
         const bool same = ours_.waitUntil(
-            [&](const std::string& screen) {
-                seen = hostRowsOf(screen);
+            [&](const std::string& text) {
+                seen = {hostRowsOf(text), ours_.cursor()};
                 return seen == expected;
             },
             stepLimitMs);
         // Later steps would only show the same difference again.
-        ASSERT_TRUE(same) << "reference:\n" << numbered(expected) << "ours:\n" << numbered(seen);
+        ASSERT_TRUE(same) << "reference, cursor at " << expected.cursor << numbered(expected.rows)
+                          << "ours, cursor at " << seen.cursor << numbered(seen.rows);
     }
 
   private:
-    // The reference's rows once two captures in a row agree.
-    static std::vector<std::string> settled(TmuxSession& t) {
-        std::vector<std::string> last = hostRowsOf(t.capture());
-        (void)t.waitUntil([&](const std::string& screen) {
-            std::vector<std::string> now = hostRowsOf(screen);
+    // The host's rows, and the cursor as "column,row".
+    struct Screen {
+        std::vector<std::string> rows;
+        std::string cursor;
+        bool operator==(const Screen&) const = default;
+    };
+
+    // The reference's screen once two looks in a row agree.
+    static Screen settled(TmuxSession& t) {
+        Screen last{hostRowsOf(t.capture()), t.cursor()};
+        (void)t.waitUntil([&](const std::string& text) {
+            Screen now{hostRowsOf(text), t.cursor()};
             const bool stable = now == last;
             last = std::move(now);
             return stable;
@@ -131,41 +139,43 @@ void runSession(const std::string& program, std::string_view command, const std:
     }
 }
 
-TEST(TerminalCompare, DISABLED_VimLooksAsInTheReferenceTerminal) {
+// Each step's text shows on the reference screen only once the step is done.
+TEST(TerminalCompare, VimLooksAsInTheReferenceTerminal) {
     runSession("vim", "vim -u NONE -i NONE -N -n sample.txt",
                {
                    {"open a file", "", {}, "120L"},
-                   {"a page down", "", {"C-f"}, "line 43"},
+                   {"a page down", "", {"C-f"}, "line 43\n"},
                    {"search", "/needle", {"Enter"}, "holds the needle"},
                    {"open a line and type", "oinserted text", {"Escape"}, "inserted text"},
-                   {"cursor keys move, x deletes", "", {"Up", "Up", "Left", "x"}, "line 6"},
-                   {"scroll back up", "", {"C-b", "C-b"}, "line 1"},
+                   {"cursor keys move, x deletes", "", {"Up", "Up", "Left", "x"}, "line 9\n"},
+                   {"a page back up", "", {"C-b"}, "line 38\n"},
                    {"quit without writing", ":q!", {"Enter"}, "ENDED"},
                });
 }
 
-TEST(TerminalCompare, DISABLED_LessLooksAsInTheReferenceTerminal) {
+TEST(TerminalCompare, LessLooksAsInTheReferenceTerminal) {
     runSession("less", "less sample.txt",
                {
                    {"open a file", "", {}, "sample.txt"},
-                   {"a page down", " ", {}, "line 2"},
+                   {"a page down", " ", {}, "line 45\n"},
                    {"search", "/needle", {"Enter"}, "holds the needle"},
                    {"back to the top", "g", {}, "line 1\n"},
+                   {"a line down with the Down arrow", "", {"Down"}, "line 23\n"},
                    {"quit", "q", {}, "ENDED"},
                });
 }
 
-TEST(TerminalCompare, DISABLED_BashLooksAsInTheReferenceTerminal) {
+TEST(TerminalCompare, BashLooksAsInTheReferenceTerminal) {
     const std::string longLine = "echo " + std::string(90, 'w');
     runSession("bash", "HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile -i",
                {
                    {"a prompt", "", {}, "$"},
                    {"a command", "echo one", {"Enter"}, "one\n$"},
                    {"blank lines kept", "printf 'a\\n\\nb\\n'", {"Enter"}, "b\n$"},
-                   {"history with Up", "", {"Up", "Up"}, "$ echo one"},
-                   {"line editing with Left and Home", "", {"Left", "Left", "Home", "Right"},
-                    "$ echo one"},
-                   {"typed into the middle and run", "X", {"Enter"}, "eXcho"},
+                   {"history with Up", "", {"Up", "Up"}, "b\n$ echo one"},
+                   {"typed into the line after Left, Home and Right", "", {"Left", "Left", "Home", "Right", "X"},
+                    "$ eXcho one"},
+                   {"and run", "", {"Enter"}, "eXcho: command not found"},
                    {"a long line wraps and runs", longLine, {"Enter"}, "wwwww\n$"},
                    {"leave", "exit", {"Enter"}, "ENDED"},
                });

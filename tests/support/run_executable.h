@@ -61,19 +61,11 @@ public:
 
     // The screen's text; with `attributes`, with the escape sequences of its colours and attributes.
     std::string capture(bool attributes = false) {
-        const std::string file = "/tmp/" + socket_ + ".pane";
-        shell(tmux() + " capture-pane -t main -p" + (attributes ? " -e" : "") + " > " + shellQuoted(file));
-        std::FILE* f = std::fopen(file.c_str(), "rb");
-        std::string text;
-        if (f != nullptr) {
-            char buffer[4096];
-            std::size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-            std::fclose(f);
-        }
-        std::remove(file.c_str());
-        return text;
+        return output(std::string("capture-pane -t main -p") + (attributes ? " -e" : ""));
     }
+
+    // Where the cursor is: "column,row", both from 0.
+    std::string cursor() { return output("display-message -p -t main '#{cursor_x},#{cursor_y}'"); }
 
     // Captures until the screen holds `text`, for at most about ten seconds.
     bool waitFor(std::string_view text) {
@@ -92,6 +84,22 @@ public:
     }
 
 private:
+    // What the tmux command `arguments` writes on its standard output.
+    std::string output(const std::string& arguments) {
+        const std::string file = "/tmp/" + socket_ + ".out";
+        shell(tmux() + " " + arguments + " > " + shellQuoted(file));
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        std::string text;
+        if (f != nullptr) {
+            char buffer[4096];
+            std::size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+            std::fclose(f);
+        }
+        std::remove(file.c_str());
+        return text;
+    }
+
     static int& counter() {
         static int n = 0;
         return n;
