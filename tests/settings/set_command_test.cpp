@@ -175,6 +175,10 @@ const SetCase setCases[] = {
      blockCheck, "3 3"},
     {"baud 9600", "", "set baud 9600\r", "", baudIndex, "13"},
     {"baud 134.5", "", "set baud 134.5\r", "", baudIndex, "4"},
+    {"baud 19200", "", "set baud 19200\r", "", baudIndex, "14"},
+    {"baud 115200", "", "set baud 115200\r", "", baudIndex, "17"},
+    {"baud 921600", "", "set baud 921600\r", "", baudIndex, "20"},
+    {"baud 12 is still 1200", "", "set baud 12\r", "", baudIndex, "8"},
     {"port 2", "", "set port 2\r", "", portNumber, "0"},
     {"port COM2", "", "set port com2\r", "", portNumber, "0"},
     {"port COM1 after 2", "set port 2\r", "set port com1\r", "", portNumber, "1"},
@@ -319,18 +323,6 @@ TEST(SetCommand, EachPortKeepsItsOwnValues) {
     EXPECT_EQ(com2.xoffChar, 0);
     EXPECT_EQ(com2.xonChar, 0);
     EXPECT_EQ(com2.baudIndex, platform::baudUnknown);
-}
-
-TEST(SetCommand, UnimplementedSpeedIsAcceptedAsAKeyword) {
-    // Whether 19200 is refused is the serial driver's business: it puts the
-    // old speed back and says "Unimplemented baud rate". Until its UART is
-    // in, the driver does neither, so all that is checked here is that SET
-    // takes the keyword and hands it on without a parse error.
-    ProgramFixture f;
-    const std::string shown = f.run("set baud 19200\r");
-    EXPECT_TRUE(shown.starts_with(prompt + "set baud 19200\r")) << shown;
-    EXPECT_EQ(shown.find("?Invalid"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("?Not confirmed"), std::string::npos) << shown;
 }
 
 // Drive B: is a second temporary directory.

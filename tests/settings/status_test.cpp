@@ -109,6 +109,7 @@ const EntryCase entryCases[] = {
      row("8-bit quoting will be done with: N", "End-of-line character: ^M")},
     {"a speed once set", "set baud 9600\r", nullptr, 1, row("Mode line On", "Baud rate is 9600")},
     {"the lowest speed", "set baud 50\r", nullptr, 1, row("Mode line On", "Baud rate is 50")},
+    {"the highest speed", "set baud 921600\r", nullptr, 1, row("Mode line On", "Baud rate is 921600")},
     {"an unimplemented speed keeps the old one", "set baud 45.5\r", nullptr, 1, row("Mode line On", "Baud rate is unknown")},
     {"a destination no keyword has", "", [](SettingsRecord& s) { s.destination = 7; }, 4,
      row("Handshake used: none", "File destination: ?Unrecognized value")},
