@@ -72,7 +72,7 @@ void putModeLineCells(platform::ScreenBuffer& screen, const TerminalParams& para
     const ModeLineText line = modeLineText(params, terminalFlags);
     const auto cells = screen.row(modeLineRow);
     for (std::size_t i = 0; i < line.size(); ++i)
-        cells[i] = {static_cast<std::uint8_t>(line[i]), platform::reverseAttribute};
+        cells[i] = {static_cast<std::uint8_t>(line.data()[i]), platform::reverseAttribute};
 }
 
 }  // namespace terminal
