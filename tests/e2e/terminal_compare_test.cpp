@@ -273,7 +273,7 @@ TEST(TerminalKeys, TypedCharactersBeyondAsciiGoAsUtf8WithThatCharacterSet) {
 
 // A program that floods an exec: line is held back by the line itself: no
 // XOFF or XON reaches it, and keys typed meanwhile reach it as they were.
-TEST(TerminalKeys, DISABLED_NoFlowControlCharacterReachesAProgramThatFloodsTheLine) {
+TEST(TerminalKeys, NoFlowControlCharacterReachesAProgramThatFloodsTheLine) {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
     KeyRecording r;
     ASSERT_TRUE(r.ours.waitFor("numeric"));
