@@ -56,6 +56,11 @@ public:
     }
 
     [[nodiscard]] Position cursor() const { return cursor_; }
+    // For a caller that keeps its cursor on the screen itself: no clamp.
+    void placeCursor(Position p) {
+        assert(p.row >= 0 && p.row < screenRows && p.column >= 0 && p.column < screenColumns);
+        cursor_ = p;
+    }
     // Clamps to the screen, as the BIOS keeps the cursor on its page.
     void setCursor(Position p) {
         cursor_.row = p.row < 0 ? 0 : p.row >= screenRows ? screenRows - 1 : p.row;

@@ -161,39 +161,73 @@ void Emulator::setTerminal(const TerminalParams& params) {
 }
 
 // --- one byte ---
+// The functions on the path of every character are inlined into hostChar.
+
+[[gnu::always_inline]] inline void Emulator::show(std::uint8_t cell) {
+    if (state_.printerMode != printerOff) platform_.printerChar(cell);
+    if (state_.printerMode == printOnly) return;
+    echoToConsole(cell);
+    putCell(cell);
+}
+
+// The VT100 last-column rule: a character in the last column leaves the
+// cursor there, and only the next character wraps, so that a line of
+// exactly 80 characters and its CR LF give no blank line.
+[[gnu::always_inline]] inline void Emulator::putCell(std::uint8_t cell) {
+    EmulatorState& s = state_;
+    if (s.pendingWrap) {
+        s.pendingWrap = false;
+        s.cursor.column = 0;
+        index();
+    }
+    if (s.insertMode) ops::insertCells(screen_, s.cursor, 1, eraseAttribute_);
+    screen_.row(s.cursor.row)[static_cast<std::size_t>(s.cursor.column)] = {cell, drawAttribute_};
+    if (s.cursor.column < lastColumn) {
+        ++s.cursor.column;
+    } else if (s.autoWrap) {
+        s.pendingWrap = true;
+    }
+}
+
+// In stream mode the console's output is what the session shows as text.
+[[gnu::always_inline]] inline void Emulator::echoToConsole(std::uint8_t c) {
+    platform_.host().consoleOutput(c);
+}
+
+// The cursor is the screen's, which the terminal also moves (a restored
+// screen, the help screen): a cursor moved behind the emulator's back is
+// taken as it is, inside the host's rows, and a pending wrap is forgotten.
+[[gnu::always_inline]] inline void Emulator::startCharacter() {
+    const Position p = screen_.cursor();
+    if (p == state_.cursor) return;
+    state_.cursor = {std::min(p.row, lastHostRow), p.column};
+    state_.pendingWrap = false;
+}
+
+[[gnu::always_inline]] inline void Emulator::take(std::uint8_t byte) {
+    startCharacter();
+    if (!utf8_) byte &= sevenBits;
+    if ((terminal_.flags & flagLogging) != 0) seam_.capture(byte);
+    if (utf8_) {
+        state_.utf8.take(byte, [this](char32_t c) { interpret(c); });
+    } else if (byte >= 0x20 && byte < 0x7F && state_.escapeBuffer.idle()) {
+        show((*cells_)[byte]);  // text between sequences: by far the most a host sends
+    } else {
+        interpret(byte);
+    }
+    assert(invariantsHold());
+    screen_.placeCursor(state_.cursor);
+}
 
 void Emulator::hostChar(std::uint8_t byte) {
     take(byte);
-    flushAnswers();
+    if (answerCount_ != 0) flushAnswers();
 }
 
 void Emulator::sendToHost(std::uint8_t c) {
     if ((terminal_.flags & flagLocalEcho) != 0) take(c);
     seam_.sendToPort(c);
     flushAnswers();
-}
-
-void Emulator::take(std::uint8_t byte) {
-    startCharacter();
-    if (!utf8_) byte &= sevenBits;
-    if ((terminal_.flags & flagLogging) != 0) seam_.capture(byte);
-    if (utf8_) {
-        state_.utf8.take(byte, [this](char32_t c) { interpret(c); });
-    } else {
-        interpret(byte);
-    }
-    assert(invariantsHold());
-    screen_.setCursor(state_.cursor);
-}
-
-// The cursor is the screen's, which the terminal also moves (a restored
-// screen, the help screen): a cursor moved behind the emulator's back is
-// taken as it is, inside the host's rows, and a pending wrap is forgotten.
-void Emulator::startCharacter() {
-    const Position p = screen_.cursor();
-    if (p == state_.cursor) return;
-    state_.cursor = {std::min(p.row, lastHostRow), p.column};
-    state_.pendingWrap = false;
 }
 
 // Answers go straight to the port: an echoed answer would be read as a request again.
@@ -203,8 +237,6 @@ void Emulator::flushAnswers() {
 }
 
 void Emulator::interpret(char32_t c) {
-    // Text between sequences is by far the most of what a host sends.
-    if (c >= 0x20 && c < 0x7F && state_.escapeBuffer.idle()) return show((*cells_)[c]);
     switch (state_.escapeBuffer.take(c)) {
         case SequenceEvent::print:
             return printCharacter(c);
@@ -228,37 +260,6 @@ void Emulator::printCharacter(char32_t c) {
     if (columns == 0) return;
     show(platform::cp437CellFor(c).value_or(substituteCell));
     if (columns == 2) show(' ');
-}
-
-void Emulator::show(std::uint8_t cell) {
-    if (state_.printerMode != printerOff) platform_.printerChar(cell);
-    if (state_.printerMode == printOnly) return;
-    echoToConsole(cell);
-    putCell(cell);
-}
-
-// The VT100 last-column rule: a character in the last column leaves the
-// cursor there, and only the next character wraps, so that a line of
-// exactly 80 characters and its CR LF give no blank line.
-void Emulator::putCell(std::uint8_t cell) {
-    EmulatorState& s = state_;
-    if (s.pendingWrap) {
-        s.pendingWrap = false;
-        s.cursor.column = 0;
-        index();
-    }
-    if (s.insertMode) ops::insertCells(screen_, s.cursor, 1, eraseAttribute_);
-    screen_.row(s.cursor.row)[static_cast<std::size_t>(s.cursor.column)] = {cell, drawAttribute_};
-    if (s.cursor.column < lastColumn) {
-        ++s.cursor.column;
-    } else if (s.autoWrap) {
-        s.pendingWrap = true;
-    }
-}
-
-// In stream mode the console's output is what the session shows as text.
-void Emulator::echoToConsole(std::uint8_t c) {
-    platform_.host().consoleOutput(c);
 }
 
 // --- controls ---

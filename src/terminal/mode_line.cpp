@@ -71,8 +71,8 @@ void putModeLineCells(platform::ScreenBuffer& screen, const TerminalParams& para
                       std::uint8_t terminalFlags) {
     const ModeLineText line = modeLineText(params, terminalFlags);
     const auto cells = screen.row(modeLineRow);
-    for (std::size_t i = 0; i < line.size(); ++i)
-        cells[i] = {static_cast<std::uint8_t>(line.data()[i]), platform::reverseAttribute};
+    std::size_t i = 0;
+    for (const char c : line) cells[i++] = {static_cast<std::uint8_t>(c), platform::reverseAttribute};
 }
 
 }  // namespace terminal
