@@ -178,5 +178,12 @@ TEST(Keyboard, KeysAreEchoedWithLocalEcho) {
     EXPECT_EQ(f.cursor(), (platform::Position{0, 1}));
 }
 
+TEST(Keyboard, ACharacterSentAsUtf8IsEchoedAsOne) {
+    KeyboardFixture f(flagAlwaysSet | flagModeLineOff | flagLocalEcho, settings::characterSetUtf8);
+    EXPECT_EQ(f.press(KeyEvent{0x82, 0, 0, false, 0xE9}), "\xc3\xa9");
+    EXPECT_EQ(f.row(0), "\x82");
+    EXPECT_EQ(f.cursor(), (platform::Position{0, 1}));
+}
+
 }  // namespace
 }  // namespace terminal
