@@ -75,9 +75,15 @@ public:
     // Captures until `done` holds for the screen, for at most `limitMs`.
     template <typename Done>
     bool waitUntil(Done done, int limitMs = 10000) {
+        return pollUntil([&] { return done(capture()); }, limitMs);
+    }
+
+    // Asks `done` until it holds, for at most `limitMs`.
+    template <typename Done>
+    static bool pollUntil(Done done, int limitMs = 10000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         for (;;) {
-            if (done(capture())) return true;
+            if (done()) return true;
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
