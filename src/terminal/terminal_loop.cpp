@@ -31,6 +31,8 @@ void Terminal::enter(const TerminalParams& params) {
     TerminalParams session = params;
     session.flags &= static_cast<std::uint8_t>(~unusedFlags);
     emulator_.setTerminal(session);
+    // Characters code page 437 lacks are keys only for a UTF-8 host.
+    platform_.setKeysBeyondCodePage(session.characterSet == settings::characterSetUtf8);
     if (params.port != previousPort_) screenSaved_ = 0;
     previousPort_ = params.port;
     screenWidth_ = std::min<int>(params.columns, platform_.videoGetMode().columns);
@@ -105,6 +107,7 @@ void Terminal::handleKey(platform::KeyEvent key) {
 }
 
 void Terminal::leave(TerminalParams& params) {
+    platform_.setKeysBeyondCodePage(false);
     platform::blankBottomLine(platform_);
     saveScreen(platform_, saved_);
     platform_.displayString(clearDisplay);
