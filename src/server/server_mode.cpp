@@ -5,6 +5,7 @@
 #include "platform/dos_name.h"
 #include "platform/pc_services.h"
 #include "platform/serial_bus.h"
+#include "protocol/extensions.h"
 #include "protocol/send_init.h"
 
 namespace server {
@@ -42,6 +43,7 @@ bool ServerMode::serveOne() {
     e_.port.start();
     // Each command starts afresh: packet number 0, one-character check.
     e_.settings.transfer.blockCheckInUse = 1;
+    protocol::clearAgreement(e_.settings.transfer);
     e_.counters.currentSeq = 0;
     e_.counters.tries = 0;
     if (layer.Rpack()) return serve();
@@ -80,7 +82,7 @@ bool ServerMode::answerParameters() {
     protocol::Packet& p = e_.layer.packet;
     protocol::readSendInit(t, p);
     protocol::computeMaxData(t);
-    p.dataLength = protocol::buildSendInit(t, p);
+    p.dataLength = protocol::buildSendInit(t, p, protocol::SendInitRole::answer);
     // The answer travels with the one-character check; the agreed type is kept.
     e_.counters.savedBlockCheck = t.blockCheckInUse;
     t.blockCheckInUse = 1;

@@ -156,7 +156,8 @@ TEST(ProgramPair, AMegabyteWrapsThePacketNumbersManyTimes) {
     LivePair pair;
     const std::string content = randomBytes(1 << 20, 4);
     pair.near.drive.write("big.bin", content);
-    startTransfer(pair, "big.bin");
+    // Plain packets, so that a megabyte takes thousands of them; with the window.
+    startTransfer(pair, "big.bin", "set receive packet-length 94\r");
     ASSERT_TRUE(pair.waitForEnd(transferBound));
     EXPECT_EQ(lastStatus(pair.near.host.consoleText()), "Completed");
     EXPECT_EQ(lastStatus(pair.far.host.consoleText()), "Completed");
