@@ -259,7 +259,11 @@ TransferState ReceiveMachine::windowedData() {
             }
             return acknowledge(stay());
         case 'Z':
-            if (p.seq == c.currentSeq && window_.empty()) return endOfFile();
+            if (p.seq == c.currentSeq && window_.empty()) {
+                // Reads of packets already kept are no tries of the end of file.
+                c.tries = 0;
+                return endOfFile();
+            }
             e_.countRetry();
             window_.nakOldest();
             return stay();

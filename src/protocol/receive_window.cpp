@@ -62,7 +62,7 @@ bool ReceiveWindow::deliver() {
         --held_;
         c.currentSeq = nextSeq(c.currentSeq);
         ++c.packetCount;
-        c.previousTries = c.tries;
+        c.previousTries = 0;
         c.tries = 0;
     }
     return true;
