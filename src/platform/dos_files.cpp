@@ -68,6 +68,10 @@ void advanceRecord(Fcb& fcb) {
     fcb.currentRecord = static_cast<std::uint8_t>(next % recordsPerBlock);
 }
 
+bool hasWildcard(const FcbName& name) {
+    return std::find(name.begin(), name.end(), '?') != name.end();
+}
+
 // Splits an optional "X:" off a DOS path: the drive byte (0 = default, 1 = A) and the rest.
 std::uint8_t splitDrive(std::string_view& path) {
     path = path.substr(0, path.find('\0'));
@@ -191,10 +195,33 @@ bool DosFiles::listVisible(int drive, const DirPath& directory,
     return true;
 }
 
+bool DosFiles::visibleSpellings(int drive, const FcbName& name, std::string& hostDirectory,
+                                std::vector<std::string>& hosts) const {
+    std::string lower;
+    if (!hostNameFromFcb(name, lower) ||
+        !realDirectory(drives_.root(drive), drives_.current(drive), hostDirectory) ||
+        !index_.spellings(hostDirectory, lower, hosts))
+        return false;
+    // Only the spellings the 8.3 view shows as this name.
+    std::erase_if(hosts, [&name](const std::string& host) {
+        FcbName field;
+        return !fcbNameFromHost(host, field) || !fcbNameMatches(name, field);
+    });
+    return true;
+}
+
 bool DosFiles::findVisible(int drive, const FcbName& pattern, HostEntry& entry) const {
-    std::vector<Listed> entries;
-    std::string hostDirectory;
     const DirPath& directory = drives_.current(drive);
+    std::string hostDirectory;
+    if (!hasWildcard(pattern)) {
+        // The smallest visible host spelling, as in a listing.
+        std::vector<std::string> hosts;
+        if (!visibleSpellings(drive, pattern, hostDirectory, hosts)) return false;
+        return std::any_of(hosts.begin(), hosts.end(), [&](const std::string& host) {
+            return visibleEntry(drive, hostDirectory, directory, host, entry);
+        });
+    }
+    std::vector<Listed> entries;
     if (!listVisible(drive, directory, entries) ||
         !realDirectory(drives_.root(drive), directory, hostDirectory))
         return false;
@@ -317,9 +344,14 @@ std::uint8_t DosFiles::fcbDelete(const Fcb& pattern) {
     const int drive = drives_.resolve(pattern.drive);
     std::string hostDirectory;
     std::vector<std::string> names;
-    if (drive < 0 || !realDirectory(drives_.root(drive), drives_.current(drive), hostDirectory) ||
-        !listNames(hostDirectory, names))
+    if (drive < 0) return fcbFailed;
+    if (hasWildcard(pattern.name)) {
+        if (!realDirectory(drives_.root(drive), drives_.current(drive), hostDirectory) ||
+            !listNames(hostDirectory, names))
+            return fcbFailed;
+    } else if (!visibleSpellings(drive, pattern.name, hostDirectory, names)) {
         return fcbFailed;
+    }
     listing_.valid = false;
     bool removed = false;
     for (const auto& name : names) {

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_files_index.h"
 #include "platform/dos_name.h"
 #include "platform/dos_path.h"
 #include "platform/drive_map.h"
@@ -205,6 +206,8 @@ class DosFiles {
     [[nodiscard]] bool listVisible(int drive, const DirPath& directory,
                                    std::vector<Listed>& entries) const;
     [[nodiscard]] bool findVisible(int drive, const FcbName& pattern, HostEntry& entry) const;
+    [[nodiscard]] bool visibleSpellings(int drive, const FcbName& name, std::string& hostDirectory,
+                                        std::vector<std::string>& hosts) const;
     [[nodiscard]] bool visibleEntry(int drive, const std::string& hostDirectory,
                                     const DirPath& directory, const std::string& name,
                                     HostEntry& entry) const;
@@ -217,6 +220,10 @@ class DosFiles {
     OpenFileTable files_;
     DirectorySearch search_;
     Listing listing_;
+    // Finds a name without reading the whole directory each time (open,
+    // create, and delete of one name); the cache it keeps is not part of the
+    // state the services show.
+    mutable DirectoryIndex index_;
 };
 
 }  // namespace platform

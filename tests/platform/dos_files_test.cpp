@@ -80,6 +80,17 @@ class DosFilesTest : public ::testing::Test {
                     : "<not read>";
     }
 
+    // What an FCB open of `name` reads (at most one record), or "<not found>".
+    std::string openedText(std::string_view name) {
+        Fcb fcb = named(name);
+        if (files.fcbOpen(fcb) != fcbOk) return "<not found>";
+        std::array<std::uint8_t, fcbRecordSize> record{};
+        const std::uint8_t rc = files.fcbReadSequential(fcb, record);
+        EXPECT_EQ(files.fcbClose(fcb), fcbOk);
+        if (rc == readEndOfFile) return "";
+        return std::string(record.begin(), record.begin() + std::min<std::size_t>(fcb.fileSize, fcbRecordSize));
+    }
+
     // Creates `text` through the FCB services, with its exact size.
     void createWithSize(std::string_view name, std::string_view content) {
         Fcb fcb = named(name);
@@ -163,6 +174,89 @@ TEST_F(DosFilesTest, SearchNextGoesOnAfterTheLastFoundAndCanBeResumed) {
     ASSERT_EQ(files.fcbSearchNext(entry), fcbOk);
     EXPECT_EQ(dotted(entry.name), "D.TXT");
     EXPECT_EQ(files.fcbSearchNext(entry), fcbFailed);
+}
+
+// --- Names found one at a time, as the directory changes ------------------------
+// Open, create and delete of one name keep what they know of the directory
+// between calls; whatever changes it, here or in another process, shows.
+
+TEST_F(DosFilesTest, OpenFollowsChangesMadeBehindItsBack) {
+    const TempDir outside;
+    outside.write("secret.txt", "outside");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* opened;  // what an open of FOO.TXT reads then
+    };
+    const std::vector<Step> steps = {
+        {"nothing yet", [] {}, "<not found>"},
+        {"created", [&] { dir.write("foo.txt", "lower"); }, "lower"},
+        {"a smaller spelling", [&] { dir.write("FOO.TXT", "upper"); }, "upper"},
+        {"the smaller one removed", [&] { fs::remove(dir.at("FOO.TXT")); }, "lower"},
+        {"renamed to another case", [&] { fs::rename(dir.at("foo.txt"), dir.at("Foo.Txt")); }, "lower"},
+        {"renamed away", [&] { fs::rename(dir.at("Foo.Txt"), dir.at("bar.txt")); }, "<not found>"},
+        {"a directory of the name", [&] { dir.mkdir("foo.txt"); }, "<not found>"},
+        {"a link out of the drive",
+         [&] {
+             fs::remove(dir.at("foo.txt"));
+             fs::create_symlink(outside.at("secret.txt"), dir.at("foo.txt"));
+         },
+         "<not found>"},
+        {"a link inside it", [&] {
+             fs::remove(dir.at("foo.txt"));
+             fs::create_symlink("bar.txt", dir.at("fOO.txt"));
+         },
+         "lower"},
+        {"created by another process", [&] {
+             EXPECT_EQ(inChild([&] {
+                           dir.write("FOO.txt", "child");
+                           return 0;
+                       }),
+                       0);
+         },
+         "child"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(openedText("foo.txt"), step.opened);
+    }
+}
+
+TEST_F(DosFilesTest, CreateAndDeleteSeeEverySpellingAddedBehindTheirBack) {
+    EXPECT_EQ(openedText("data.txt"), "<not found>");
+    dir.write("Data.txt", "mixed");
+    dir.write("DATA.TXT", "upper");
+    createWithSize("data.txt", "new");  // the spelling an open finds is the one emptied
+    EXPECT_EQ(dir.read("DATA.TXT"), "new");
+    EXPECT_EQ(dir.read("Data.txt"), "mixed");
+    EXPECT_FALSE(dir.exists("data.txt"));
+    dir.write("data.txt", "lower");
+    EXPECT_EQ(files.fcbDelete(named("DATA.TXT")), fcbOk);
+    for (const char* name : {"DATA.TXT", "Data.txt", "data.txt"}) EXPECT_FALSE(dir.exists(name)) << name;
+    EXPECT_EQ(files.fcbDelete(named("DATA.TXT")), fcbFailed);
+}
+
+TEST_F(DosFilesTest, NamesThatDoNotFitEightThreeStayUnseenOneAtATime) {
+    EXPECT_EQ(openedText("verylong.txt"), "<not found>");
+    for (const char* name : {"verylongname.txt", "foo.text", "two.dots.txt", "my file", "x."})
+        dir.write(name, "x");
+    for (const char* name : {"VERYLONG.TXT", "FOO.TEX", "TWO.DOT", "MY", "X"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(openedText(name), "<not found>");
+        EXPECT_EQ(files.fcbDelete(named(name)), fcbFailed);
+    }
+    EXPECT_TRUE(dir.exists("verylongname.txt"));
+}
+
+TEST_F(DosFilesTest, ADirectoryReplacedBehindItsBackIsReadAgain) {
+    dir.write("sub/first.txt", "old");
+    ASSERT_TRUE(files.changeDirectory("sub"));
+    EXPECT_EQ(openedText("first.txt"), "old");
+    fs::rename(dir.at("sub"), dir.at("old"));
+    dir.write("sub/second.txt", "new");
+    EXPECT_EQ(openedText("first.txt"), "<not found>");
+    EXPECT_EQ(openedText("second.txt"), "new");
 }
 
 // --- Reading and writing records ---------------------------------------------

@@ -1,0 +1,76 @@
+#include "platform/dos_files_index.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace platform {
+namespace {
+
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+Names spellingsOf(DirectoryIndex& index, const std::string& directory, std::string_view name) {
+    Names found;
+    EXPECT_TRUE(index.spellings(directory, name, found));
+    return found;
+}
+
+// The directory is read once; every change after that comes from the notices.
+TEST(DirectoryIndex, ReadsADirectoryOnceAndFollowsItsChanges) {
+    const TempDir dir;
+    DirectoryIndex index;
+    EXPECT_EQ(spellingsOf(index, dir.path(), "a.txt"), Names{});
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        dir.write(name, "x");
+        ASSERT_EQ(spellingsOf(index, dir.path(), "F" + std::to_string(i) + ".TXT"), Names{name});
+    }
+    dir.write("A.txt", "x");
+    dir.write("a.TXT", "x");
+    EXPECT_EQ(spellingsOf(index, dir.path(), "a.txt"), (Names{"A.txt", "a.TXT"}));
+    fs::rename(dir.at("a.TXT"), dir.at("b.txt"));
+    fs::remove(dir.at("f7.txt"));
+    EXPECT_EQ(spellingsOf(index, dir.path(), "A.TXT"), Names{"A.txt"});
+    EXPECT_EQ(spellingsOf(index, dir.path(), "b.txt"), Names{"b.txt"});
+    EXPECT_EQ(spellingsOf(index, dir.path(), "f7.txt"), Names{});
+    EXPECT_EQ(index.readings(), 1u);
+}
+
+TEST(DirectoryIndex, AChangeNoNoticeExplainsReadsTheDirectoryAgain) {
+    const TempDir dir;
+    DirectoryIndex index;
+    EXPECT_EQ(spellingsOf(index, dir.path(), "a"), Names{});
+    // A new modification time without a notice, as another machine's change
+    // to a network file system shows.
+    const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), times, 0), 0);
+    EXPECT_EQ(spellingsOf(index, dir.path(), "a"), Names{});
+    EXPECT_EQ(index.readings(), 2u);
+}
+
+TEST(DirectoryIndex, KeepsAFewDirectoriesApart) {
+    const TempDir dir;
+    DirectoryIndex index;
+    for (int i = 0; i < 6; ++i) dir.write("d" + std::to_string(i) + "/same.txt", std::to_string(i));
+    dir.write("d3/SAME.TXT", "x");
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 6; ++i) {
+            const Names expected = i == 3 ? Names{"SAME.TXT", "same.txt"} : Names{"same.txt"};
+            EXPECT_EQ(spellingsOf(index, dir.at("d" + std::to_string(i)), "same.txt"), expected);
+        }
+    }
+    Names found{"left over"};
+    EXPECT_FALSE(index.spellings(dir.at("missing"), "x", found));
+    EXPECT_EQ(found, Names{});
+}
+
+}  // namespace
+}  // namespace platform
