@@ -252,7 +252,7 @@ void LinuxHost::present(const ScreenBuffer& screen) {
 bool LinuxHost::noteResize() {
     if (!signals_.takeResize()) return false;
     [[maybe_unused]] const bool known = terminalSize(outFd_, columns_, rows_);
-    lastDrawn_.reset();
+    drawn_.forget();
     tooSmallShown_ = false;
     return true;
 }
@@ -263,10 +263,9 @@ void LinuxHost::draw(const ScreenBuffer& screen) {
         if (tooSmallShown_) return;
         out_ = tooSmallMessage(columns_, rows_);
         tooSmallShown_ = true;
-        lastDrawn_.reset();
+        drawn_.forget();
     } else {
-        renderScreen(lastDrawn_ ? &*lastDrawn_ : nullptr, screen, out_);
-        lastDrawn_ = screen;
+        drawn_.draw(screen, out_);
     }
     send(out_);
 }
@@ -299,7 +298,7 @@ void LinuxHost::resume() {
     // The program may have left the terminal another size, and the screen
     // the renderer knew is gone.
     [[maybe_unused]] const bool known = terminalSize(outFd_, columns_, rows_);
-    lastDrawn_.reset();
+    drawn_.forget();
     tooSmallShown_ = false;
 }
 

@@ -3,8 +3,10 @@
 // services work on it directly; saving the screen is copying it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -39,6 +41,12 @@ public:
     // Cells outside the screen are never touched: reads give a blank, writes are dropped.
     [[nodiscard]] Cell at(int row, int column) const;
     void put(int row, int column, Cell cell);
+    // The cells of one row, left to right, for comparing and copying whole
+    // rows; a row outside the screen gives the nearest one.
+    [[nodiscard]] std::span<const Cell, screenColumns> row(int r) const {
+        const auto first = static_cast<std::size_t>(std::clamp(r, 0, screenRows - 1) * screenColumns);
+        return std::span<const Cell, screenColumns>(cells_.data() + first, screenColumns);
+    }
 
     [[nodiscard]] Position cursor() const { return cursor_; }
     // Clamps to the screen, as the BIOS keeps the cursor on its page.
