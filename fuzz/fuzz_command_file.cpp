@@ -3,11 +3,13 @@
 // CR of the end), read through a handle or a file control block; then the
 // same file as the command loop reads it, line by line, each line's command
 // word and the rest parsed and not run, except TAKE, which stacks the file
-// it names (the file itself among them) up to the nesting limit.
+// it names (the file itself among them) up to the nesting limit, and DO,
+// which runs macro M (whose body is the file's start) as the command does:
+// a body that runs itself, on any of its lines, must end all the same.
 //
 // Input: flags, then the file's contents.
 //   flags bit 0: DOS 1 (control blocks)   bit 1: TAKE-ECHO on
-//         bit 2: a macro body (the first 255 bytes) stacked on top of the file
+//         bit 2: macro M (the first 255 bytes) run on top of the file
 //         bit 3: a Control-C typed while the file runs
 #include <algorithm>
 #include <array>
@@ -20,6 +22,8 @@
 
 #include "core/command_files.h"
 #include "core/command_table.h"
+#include "core/macro_commands.h"
+#include "core/macro_table.h"
 #include "core/take_stack.h"
 #include "fuzz_input.h"
 #include "parser/command_line.h"
@@ -115,9 +119,15 @@ constexpr int takesRun = 8;
 
 // One command line: the command word, then TAKE run or the rest read as text.
 bool parseCommand(platform::Platform& pc, parser::Comnd& comnd, core::TakeStack& stack,
-                  const core::CommandFileSetup& setup, int& takesLeft) {
+                  const core::MacroTable& macros, const core::CommandFileSetup& setup,
+                  int& takesLeft) {
     const auto command = comnd.keyword(core::commandTable, core::commandList);
     if (!command) return false;
+    if (*command == core::value(core::Command::doMacro)) {
+        const bool done = core::doCommand(pc, comnd, macros, stack);
+        check(stack.takeLevel() <= core::takeStackDepth, "the stack within its depth");
+        return done;
+    }
     if (*command == core::value(core::Command::take) && takesLeft > 0) {
         --takesLeft;
         (void)core::takeCommand(pc, comnd, stack, setup);
@@ -136,12 +146,11 @@ void runAsCommands(std::span<const std::uint8_t> file, bool dos1, bool takeEcho,
     platform::Platform pc(host, {dos1 ? 1 : 3, {}, driveA().path()});
     core::TakeStack stack(pc);
     check(pushFile(pc, stack, dos1), "the file is pushed");
-    if (macro) {
-        const auto body = file.first(std::min(file.size(), core::takeTextCapacity));
-        check(stack.pushText(
-                  std::string_view(reinterpret_cast<const char*>(body.data()), body.size())),
-              "the macro is pushed");
-    }
+    core::MacroTable macros;
+    const auto body = file.first(std::min(file.size(), core::takeTextCapacity));
+    (void)macros.define("M",
+                        std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (macro) check(stack.pushMacro(macros.body(1)), "the macro is pushed");
     StackSource source(stack, takeEcho);
     parser::CommandLine line(pc, source);
     parser::Comnd comnd(pc, line);
@@ -151,7 +160,8 @@ void runAsCommands(std::span<const std::uint8_t> file, bool dos1, bool takeEcho,
     while (stack.takeLevel() > 0) {
         // Each line takes at least one character from the stack.
         check(++lines <= source.given + 1, "every line reads the stack");
-        (void)line.parse("P>", [&] { return parseCommand(pc, comnd, stack, setup, takesLeft); });
+        (void)line.parse("P>",
+                         [&] { return parseCommand(pc, comnd, stack, macros, setup, takesLeft); });
         check(line.text().size() <= parser::lineCapacity, "the line within its buffer");
     }
 }

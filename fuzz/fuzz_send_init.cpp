@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     protocol::readSendInit(p, partner);
     protocol::computeMaxData(p);
     checkOutcome(p);
+    check(p.sendTimeout != 0 || start.sendTimeout == 0, "a partner never turns our timeout off");
 
     // Our answer, read by a partner starting from our settings, agrees with us.
     protocol::Packet ours;

@@ -8,6 +8,7 @@
 // it is asked to show.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -81,8 +82,11 @@ class InputConsole final : public protocol::PacketConsole {
         if (nowMs_ - *usedUpAtMs_ < returnAfterMs) return std::nullopt;
         return returnKey;
     }
-    std::uint64_t monotonicMs() override { return nowMs_; }
-    void waitBriefly() override { nowMs_ += stepMs; }
+    std::uint64_t waitForInput(int timeoutMs) override {
+        const std::uint64_t step = timeoutMs >= 0 ? std::min<std::uint64_t>(stepMs, timeoutMs) : stepMs;
+        nowMs_ += step;
+        return step;
+    }
     [[nodiscard]] bool stuck() const { return nowMs_ > stuckAfterMs; }
 
   private:

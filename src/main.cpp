@@ -11,6 +11,7 @@
 #include "platform/drive_map.h"
 #include "platform/host_environment.h"
 #include "platform/line_devices.h"
+#include "platform/line_list.h"
 #include "platform/line_spec.h"
 #include "platform/linux_host.h"
 #include "platform/options.h"
@@ -33,7 +34,8 @@ bool pacedKind(const platform::LineSpec& spec) {
 }
 
 // Joins COM1 and COM2 to the lines the options name. A line that cannot be
-// opened leaves its port without a UART, and the driver shows why at start-up.
+// opened leaves its port without a UART; the driver shows why at start-up,
+// and what did not go as asked with a line that opened.
 void openLines(platform::Platform& platform, const platform::ProgramOptions& options) {
     const std::string* specs[] = {&options.com1, &options.com2};
     for (int com = 1; com <= 2; ++com) {
@@ -42,10 +44,8 @@ void openLines(platform::Platform& platform, const platform::ProgramOptions& opt
         platform::OpenedLine line = platform::openLine(*spec);
         if (line.device && options.pace && pacedKind(*spec))
             line.device = std::make_unique<platform::PacedLine>(std::move(line.device));
-        if (line.device)
-            platform.serialHardware().attach(com, std::move(line.device));
-        else if (!line.message.empty())
-            platform.serialHardware().noteUnavailable(com, line.message);
+        if (line.device) platform.serialHardware().attach(com, std::move(line.device));
+        if (!line.message.empty()) platform.serialHardware().noteUnavailable(com, line.message);
     }
 }
 
@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
     }
     if (options.version) {
         std::puts("Tolvex-MS " TOLVEX_VERSION);
+        return 0;
+    }
+    if (options.listLines) {
+        std::fputs(platform::serialDeviceListing(platform::findSerialDevices()).c_str(), stdout);
         return 0;
     }
 
@@ -87,13 +91,13 @@ int main(int argc, char** argv) {
         for (const platform::DriveOption& drive : drives) platform.files().mapDrive(drive);
         openLines(platform, options);
         platform::PcSerialHardware& serial = platform.serialHardware();
-        const bool watched = serial.wakeFd() >= 0 && host->watchDescriptor(serial.wakeFd(), serial);
+        host->watchLines(&serial);
         {
             core::Program program(platform);
             status = program.run(options.commandTail);
         }
         host->present(platform.screen());
-        if (watched) host->unwatchDescriptor(serial.wakeFd());
+        host->watchLines(nullptr);
     }
     const int signal = host->terminationSignal();
     host.reset();  // the terminal as it was found

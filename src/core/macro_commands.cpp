@@ -64,11 +64,13 @@ bool doCommand(platform::Platform& platform, parser::Comnd& comnd, const MacroTa
                TakeStack& stack) {
     const std::optional<std::uint16_t> number = comnd.keyword(macros.names());
     if (!number || !comnd.confirm()) return false;
-    if (stack.full()) {
+    if (stack.macroTooDeep()) {
         platform.displayString("\r\n?No room in take stack to expand macro");
+        // A chain that passed the limit would only pass it again: it ends.
+        if (!stack.full()) stack.abandonMacros();
         return true;
     }
-    (void)stack.pushText(macros.body(*number));  // a body has at most 255 characters
+    (void)stack.pushMacro(macros.body(*number));  // a body has at most 255 characters
     return true;
 }
 

@@ -79,7 +79,11 @@ private:
     void closeLogWithNotice();
 
     // Where the command line's characters come from.
-    bool fromTakeStack() override { return take_.takeLevel() != 0; }
+    bool fromTakeStack() override {
+        if (take_.takeLevel() != 0) return true;
+        take_.keyboardTakesOver();  // the line that follows is typed
+        return false;
+    }
     std::uint8_t readTakeChar() override { return take_.readTakeChar(settings_.takeEcho != 0); }
     bool takeEcho() override { return settings_.takeEcho != 0; }
     bool debugMode() override { return settings_.debug != 0; }

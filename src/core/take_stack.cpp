@@ -15,6 +15,9 @@ constexpr std::uint8_t controlZ = 0x1A;
 TakeFrame& TakeStack::pushFrame(TakeFrame::Kind kind, std::uint32_t size) {
     TakeFrame& frame = frames_[level_++];
     frame.kind = kind;
+    frame.macro = false;
+    // A file's lines start every chain afresh: it is as deep as its level.
+    frame.depth = static_cast<std::uint8_t>(level_);
     frame.next = 0;
     frame.inBuffer = 0;
     frame.remaining = size;
@@ -26,6 +29,14 @@ bool TakeStack::pushText(std::string_view text) {
     TakeFrame& frame = pushFrame(TakeFrame::Kind::text, static_cast<std::uint32_t>(text.size()));
     std::copy(text.begin(), text.end(), frame.buffer.begin());
     frame.inBuffer = text.size();  // the whole text is one block
+    return true;
+}
+
+bool TakeStack::pushMacro(std::string_view body) {
+    if (macroTooDeep() || !pushText(body)) return false;
+    TakeFrame& frame = frames_[level_ - 1];
+    frame.macro = true;
+    frame.depth = static_cast<std::uint8_t>(std::max<std::size_t>(lineDepth_ + 1, level_));
     return true;
 }
 
@@ -85,6 +96,7 @@ void TakeStack::pop() {
 
 TakeStack::Raw TakeStack::nextRaw() {
     TakeFrame& frame = frames_[level_ - 1];
+    lineDepth_ = frame.depth;
     if (frame.remaining == 0) {
         pop();
         return {carriageReturn, true};

@@ -33,6 +33,10 @@ static_assert(takeBlockSize <= takeTextCapacity);
 struct TakeFrame {
     enum class Kind : std::uint8_t { text, handle, controlBlock };
     Kind kind = Kind::text;
+    bool macro = false;  // a macro body pushed by DO
+    // How deep the frame is nested: its level, plus the macros that ended
+    // on the line that called it or an earlier one of its chain (below).
+    std::uint8_t depth = 0;
     std::uint16_t handle = 0;      // Kind::handle: the open DOS handle
     platform::Fcb controlBlock{};  // Kind::controlBlock: the open file control block
     // The text, or the file's current block in the first takeBlockSize bytes.
@@ -54,6 +58,28 @@ class TakeStack {
     // Pushes a text (at most takeTextCapacity characters; the caller checks
     // full() first). Returns false, pushing nothing, when either does not hold.
     [[nodiscard]] bool pushText(std::string_view text);
+
+    // Pushes a macro body as pushText does. The body's depth is one more
+    // than that of the line that called it, so a chain of macros each called
+    // by the last line of the one before (which has ended and popped by the
+    // time its last line runs) nests as deep as the calls would have.
+    [[nodiscard]] bool pushMacro(std::string_view body);
+
+    // A macro called now would pass the nesting limit: the stack is full, or
+    // the line that calls it ends a chain of calls already as deep. A line
+    // read from the keyboard or a file starts every chain afresh.
+    [[nodiscard]] bool macroTooDeep() const {
+        return full() || lineDepth_ >= takeStackDepth;
+    }
+
+    // The keyboard supplies the next line: no chain of macros goes on.
+    void keyboardTakesOver() { lineDepth_ = 0; }
+
+    // Closes and pops the macros on top of the stack, down to the command
+    // file or the arguments that called them.
+    void abandonMacros() {
+        while (level_ > 0 && frames_[level_ - 1].macro) pop();
+    }
 
     // Pushes a file opened for reading with 3Dh: `remaining` is its size
     // (42h to the end, then back to the start), and its first block is read.
@@ -90,6 +116,9 @@ class TakeStack {
     platform::Platform& platform_;
     std::array<TakeFrame, takeStackDepth> frames_{};
     std::size_t level_ = 0;
+    // The depth of the frame that gave the last character read, also when
+    // that character was the CR its pop gave; 0 for the keyboard.
+    std::uint8_t lineDepth_ = 0;
 };
 
 }  // namespace core

@@ -18,11 +18,15 @@ inline constexpr std::uint8_t shiftCtrl = 0x04;
 inline constexpr std::uint8_t shiftAlt = 0x08;
 
 // One key as the BIOS reports it: the character (0 for keys without one),
-// the scan code, and the shift flags that were down with it.
+// the scan code, and the shift flags that were down with it. `greyKey` tells
+// the separate cursor and editing keys (arrows, Home, End, PgUp, PgDn, Ins,
+// Del) from the numeric keypad keys that share their scan codes, as an
+// enhanced keyboard does; DOS and the BIOS's scan codes do not show it.
 struct KeyEvent {
     std::uint8_t ch = 0;
     std::uint8_t scan = 0;
     std::uint8_t shift = 0;
+    bool greyKey = false;
     bool operator==(const KeyEvent&) const = default;
 };
 

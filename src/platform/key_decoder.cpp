@@ -87,6 +87,7 @@ KeyEvent altKey(std::uint8_t byte) {
 struct PcKey {
     std::uint8_t ch;
     std::uint8_t plain, withShift, withCtrl, withAlt;
+    bool grey = false;  // a separate cursor or editing key, not on the keypad
 };
 
 constexpr PcKey f1{0, 0x3B, 0x54, 0x5E, 0x68};
@@ -101,17 +102,17 @@ constexpr PcKey f9{0, 0x43, 0x5C, 0x66, 0x70};
 constexpr PcKey f10{0, 0x44, 0x5D, 0x67, 0x71};
 constexpr PcKey f11{0, 0x85, 0x87, 0x89, 0x8B};
 constexpr PcKey f12{0, 0x86, 0x88, 0x8A, 0x8C};
-constexpr PcKey home{0, 0x47, 0x47, 0x77, 0x97};
-constexpr PcKey up{0, 0x48, 0x48, 0x8D, 0x98};
-constexpr PcKey pageUp{0, 0x49, 0x49, 0x84, 0x99};
-constexpr PcKey left{0, 0x4B, 0x4B, 0x73, 0x9B};
+constexpr PcKey home{0, 0x47, 0x47, 0x77, 0x97, true};
+constexpr PcKey up{0, 0x48, 0x48, 0x8D, 0x98, true};
+constexpr PcKey pageUp{0, 0x49, 0x49, 0x84, 0x99, true};
+constexpr PcKey left{0, 0x4B, 0x4B, 0x73, 0x9B, true};
 constexpr PcKey centre{0, 0x4C, 0x4C, 0x8F, 0x4C};  // keypad 5 without Num Lock
-constexpr PcKey right{0, 0x4D, 0x4D, 0x74, 0x9D};
-constexpr PcKey end{0, 0x4F, 0x4F, 0x75, 0x9F};
-constexpr PcKey down{0, 0x50, 0x50, 0x91, 0xA0};
-constexpr PcKey pageDown{0, 0x51, 0x51, 0x76, 0xA1};
-constexpr PcKey insert{0, 0x52, 0x52, 0x92, 0xA2};
-constexpr PcKey del{0, 0x53, 0x53, 0x93, 0xA3};
+constexpr PcKey right{0, 0x4D, 0x4D, 0x74, 0x9D, true};
+constexpr PcKey end{0, 0x4F, 0x4F, 0x75, 0x9F, true};
+constexpr PcKey down{0, 0x50, 0x50, 0x91, 0xA0, true};
+constexpr PcKey pageDown{0, 0x51, 0x51, 0x76, 0xA1, true};
+constexpr PcKey insert{0, 0x52, 0x52, 0x92, 0xA2, true};
+constexpr PcKey del{0, 0x53, 0x53, 0x93, 0xA3, true};
 constexpr PcKey backTab{0, 0x0F, 0x0F, 0x0F, 0x0F};
 
 // The numeric keypad with Num Lock on.
@@ -173,7 +174,7 @@ KeyEvent makeKey(const PcKey& k, std::uint8_t shift) {
                               : (shift & shiftCtrl) ? k.withCtrl
                               : (shift & shiftLeft) ? k.withShift
                                                     : k.plain;
-    return KeyEvent{k.ch, scan, shift};
+    return KeyEvent{k.ch, scan, shift, k.grey};
 }
 
 // The xterm modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).

@@ -7,8 +7,9 @@
 //   0Fh/09h, Esc 01h/1Bh, and Backspace 0Eh/08h whether the terminal sends
 //   7Fh or 08h.
 // - F1-F12, the cursor keys, Home, End, PgUp, PgDn, Ins and Del in every
-//   common encoding are the PC's keys with character 0 (the cursor keys as
-//   the PC's keypad keys). A modifier parameter (ESC [ 1 ; 5 A) gives the
+//   common encoding are the PC's keys with character 0 (the cursor and
+//   editing keys with the scan codes of the keypad keys they share them with,
+//   marked as grey keys). A modifier parameter (ESC [ 1 ; 5 A) gives the
 //   shift flags and, as on the PC, the scan code of the modified key:
 //   Shift-F1 54h, Ctrl-F1 5Eh, Alt-F1 68h, Ctrl-Left 73h, Alt-Up 98h.
 // - The application keypad (ESC O p..y, M, j..o) is the PC's numeric keypad

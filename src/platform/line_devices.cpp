@@ -5,10 +5,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -16,11 +16,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/terminal_mode.h"
 
@@ -30,8 +30,7 @@ namespace {
 // At most this much per read; the receiver's room is smaller anyway.
 constexpr std::size_t readChunk = 4096;
 // How long a program on a pseudo-terminal gets to end after SIGHUP.
-constexpr int childGraceSteps = 100;
-constexpr int childGraceStepMs = 10;
+constexpr int childGraceMs = 1000;
 
 std::string errorText(int error) {
     return std::strerror(error);
@@ -49,25 +48,17 @@ struct DescriptorParts {
     int writeFd = -1;
     bool ownsDescriptors = true;  // false: the tty owns them, or they are the standard ones
     bool socket = false;
+    bool farSideWaits = true;  // false: a serial device, whose far side does not wait
+    bool nonBlocking = false;  // the line set O_NONBLOCK on its descriptor
     std::unique_ptr<TtyLine> tty;
     pid_t child = -1;
 };
 
 class DescriptorLine final : public LineDevice {
   public:
-    explicit DescriptorLine(DescriptorParts parts) : parts_(std::move(parts)) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) == 0) {
-            stopRead_ = fds[0];
-            stopWrite_ = fds[1];
-        }
-    }
+    explicit DescriptorLine(DescriptorParts parts) : parts_(std::move(parts)) {}
 
     ~DescriptorLine() override {
-        if (stopWrite_ >= 0) (void)writeAll(stopWrite_, "s");
-        if (reader_.joinable()) reader_.join();
-        closeIfOpen(stopRead_);
-        closeIfOpen(stopWrite_);
         parts_.tty.reset();  // the device's settings back, closed, unlocked
         if (parts_.ownsDescriptors) {
             if (parts_.writeFd != parts_.readFd) closeIfOpen(parts_.writeFd);
@@ -79,9 +70,45 @@ class DescriptorLine final : public LineDevice {
     DescriptorLine(const DescriptorLine&) = delete;
     DescriptorLine& operator=(const DescriptorLine&) = delete;
 
-    void startReceiving(LineReceiver& receiver) override {
-        receiver_ = &receiver;
-        reader_ = std::thread([this] { readLoop(); });
+    void startReceiving(LineReceiver& receiver) override { receiver_ = &receiver; }
+
+    int receiveFd() const override { return hungUp_ || handedOver_ ? -1 : parts_.readFd; }
+
+    // Hands over first what the receiver did not take last time (the port
+    // stopped in between), then reads once, no more than the room.
+    void receiveReady(std::size_t room) override {
+        if (!receiver_ || room == 0 || receiveFd() < 0) return;
+        if (held_ == 0) {
+            const ssize_t n = readSome(parts_.readFd, buffer_.data(), std::min(room, buffer_.size()));
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+            if (n <= 0) {
+                hangUp();  // end of file, EIO, ECONNRESET: the line is gone
+                return;
+            }
+            heldFrom_ = 0;
+            held_ = static_cast<std::size_t>(n);
+        }
+        const std::size_t offered = std::min(held_, room);
+        const std::size_t taken = receiver_->lineReceived(
+            std::span<const std::uint8_t>(buffer_.data() + heldFrom_, offered));
+        heldFrom_ += taken;
+        held_ -= taken;
+    }
+
+    bool holdsBackByItself() const override { return parts_.farSideWaits; }
+
+    // The child gets the descriptors as a program expects them, blocking;
+    // they are made as they were again when the line comes back.
+    std::optional<LineDescriptors> handOver() override {
+        if (hungUp_ || handedOver_) return std::nullopt;
+        handedOver_ = true;
+        for (const int fd : {parts_.readFd, parts_.writeFd}) setBlocking(fd, true);
+        return LineDescriptors{parts_.readFd, parts_.writeFd};
+    }
+    void takeBack() override {
+        if (!handedOver_) return;
+        handedOver_ = false;
+        for (const int fd : {parts_.readFd, parts_.writeFd}) setBlocking(fd, false);
     }
 
     TransmitState transmitState() override {
@@ -112,12 +139,13 @@ class DescriptorLine final : public LineDevice {
         }
     }
 
-    std::optional<std::uint16_t> divisor() override {
+    std::optional<double> speed() override {
         if (!parts_.tty || speedless_) return std::nullopt;
-        return parts_.tty->divisor();
+        return parts_.tty->speed();
     }
-    void setDivisor(std::uint16_t divisor) override {
-        if (parts_.tty && !speedless_) (void)parts_.tty->setDivisor(divisor);
+    bool setSpeed(double bitsPerSecond) override {
+        if (!parts_.tty || speedless_) return true;
+        return parts_.tty->setSpeed(bitsPerSecond);
     }
     void setBreak(bool on) override {
         if (parts_.tty) parts_.tty->setBreak(on);
@@ -130,87 +158,53 @@ class DescriptorLine final : public LineDevice {
     void dropSpeed() { speedless_ = true; }
 
   private:
-    // Hands over first what the receiver did not take last time (the port was
-    // stopped), then reads no more than the receiver has room for; with no
-    // room it waits, and the kernel keeps what arrives.
-    void readLoop() {
-        // Signals are for the main line, whose poll they wake.
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, nullptr);
-        std::array<std::uint8_t, readChunk> buffer{};
-        std::size_t heldFrom = 0;
-        std::size_t held = 0;
-        for (;;) {
-            const std::size_t room = receiver_->awaitRoom();
-            if (room == 0) return;  // let go
-            if (held == 0) {
-                const ssize_t n = readLine(buffer.data(), std::min(room, buffer.size()));
-                if (n <= 0) return;  // stopped, or hung up
-                heldFrom = 0;
-                held = static_cast<std::size_t>(n);
-            }
-            const std::size_t offered = std::min(held, room);
-            const std::size_t taken = receiver_->lineReceived(
-                std::span<const std::uint8_t>(buffer.data() + heldFrom, offered));
-            heldFrom += taken;
-            held -= taken;
-        }
-    }
-
-    // Waits for the line and reads up to `size` bytes: how many were read, 0
-    // when the device is being destroyed, -1 when the line hung up (reported).
-    ssize_t readLine(std::uint8_t* into, std::size_t size) {
-        for (;;) {
-            std::array<pollfd, 2> fds{{{parts_.readFd, POLLIN, 0}, {stopRead_, POLLIN, 0}}};
-            if (poll(fds.data(), fds.size(), -1) < 0) {
-                if (errno == EINTR) continue;
-                hangUp();
-                return -1;
-            }
-            if (fds[1].revents) return 0;
-            if (fds[0].revents & POLLNVAL) {
-                hangUp();
-                return -1;
-            }
-            if (!fds[0].revents) continue;
-            const ssize_t n = readSome(parts_.readFd, into, size);
-            if (n > 0) return n;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            hangUp();  // end of file, EIO, ECONNRESET: the line is gone
-            return -1;
-        }
-    }
-
     void hangUp() {
-        if (hungUp_.exchange(true)) return;
+        if (hungUp_) return;
+        hungUp_ = true;
         // A program that has ended is waited for now rather than at the end.
         if (parts_.child > 0 && waitpid(parts_.child, nullptr, WNOHANG) == parts_.child)
             childReaped_ = true;
         if (receiver_) receiver_->lineHungUp();
     }
 
+    // The child leads its own process group (setsid). It is waited for
+    // through a descriptor of its own, so that its end is noticed at once.
     static void reapChild(pid_t child) {
-        // The child leads its own process group (setsid).
         kill(-child, SIGHUP);
-        for (int i = 0; i < childGraceSteps; ++i) {
-            const pid_t done = waitpid(child, nullptr, WNOHANG);
-            if (done == child || (done < 0 && errno != EINTR)) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(childGraceStepMs));
-        }
-        kill(-child, SIGKILL);
+        if (!awaitEnd(child, childGraceMs)) kill(-child, SIGKILL);
         while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
+    }
+
+    // Whether `child` ended within `ms`; it is not reaped.
+    static bool awaitEnd(pid_t child, int ms) {
+        const int fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+        if (fd < 0) return false;  // too old a kernel: the grace is not given
+        pollfd p{fd, POLLIN, 0};
+        int result = 0;
+        do {
+            result = poll(&p, 1, ms);
+        } while (result < 0 && errno == EINTR);
+        close(fd);
+        return result > 0;
+    }
+
+    // Only the descriptors this line made non-blocking are changed.
+    void setBlocking(int fd, bool on) const {
+        if (!parts_.nonBlocking) return;
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) (void)fcntl(fd, F_SETFL, on ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
     }
 
     DescriptorParts parts_;
     bool speedless_ = false;
     LineReceiver* receiver_ = nullptr;
-    std::atomic<bool> hungUp_{false};
-    std::atomic<bool> childReaped_{false};
-    int stopRead_ = -1;
-    int stopWrite_ = -1;
-    std::thread reader_;
+    bool hungUp_ = false;
+    bool childReaped_ = false;
+    bool handedOver_ = false;
+    std::array<std::uint8_t, readChunk> buffer_{};
+    std::size_t heldFrom_ = 0;
+    std::size_t held_ = 0;  // read and not yet taken
 };
 
 OpenedLine opened(DescriptorParts parts) {
@@ -227,12 +221,19 @@ OpenedLine openDevice(const LineSpec& spec, const LineOptions& options) {
     std::string message;
     std::unique_ptr<TtyLine> tty = TtyLine::open(spec.path, options.lockDirectory, message);
     if (!tty) return failed(message);
+    // A speed the device does not take is said, and the line goes on at its own.
+    if (spec.speed && !tty->setSpeed(*spec.speed))
+        message = "?" + spec.path + " does not take " + speedText(*spec.speed) +
+                  " baud; it stays at " + speedText(tty->speed().value_or(0));
     DescriptorParts parts;
     parts.name = spec.path;
     parts.readFd = parts.writeFd = tty->fd();
     parts.ownsDescriptors = false;
+    parts.farSideWaits = false;
     parts.tty = std::move(tty);
-    return opened(std::move(parts));
+    OpenedLine line = opened(std::move(parts));
+    line.message = message;
+    return line;
 }
 
 // Raw, so that the program on the line sees each byte as it was sent, as
@@ -251,6 +252,29 @@ bool prepareTerminal(int fd) {
     size.ws_row = 24;
     size.ws_col = 80;
     return ioctl(fd, TIOCSWINSZ, &size) == 0;
+}
+
+// The program on the line talks to this program's VT102 of 24 rows and 80
+// columns, not to the terminal this program runs in: it gets the terminal
+// type and size of that VT102 in place of the ones inherited. The command
+// can still set its own (`exec:TERM=xterm vim`).
+constexpr std::array<std::string_view, 3> execTerminalVariables = {"TERM=vt102", "LINES=24",
+                                                                   "COLUMNS=80"};
+
+std::vector<std::string> execEnvironment() {
+    std::vector<std::string> environment;
+    const auto replaced = [](std::string_view entry) {
+        return std::any_of(execTerminalVariables.begin(), execTerminalVariables.end(),
+                           [entry](std::string_view variable) {
+                               const std::string_view name =
+                                   variable.substr(0, variable.find('=') + 1);
+                               return entry.starts_with(name);
+                           });
+    };
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        if (!replaced(*entry)) environment.emplace_back(*entry);
+    for (const std::string_view variable : execTerminalVariables) environment.emplace_back(variable);
+    return environment;
 }
 
 OpenedLine openExec(const LineSpec& spec) {
@@ -281,6 +305,10 @@ OpenedLine openExec(const LineSpec& spec) {
     std::string option = "-c";
     std::string command = spec.command;
     std::array<char*, 4> argv{shellName.data(), option.data(), command.data(), nullptr};
+    std::vector<std::string> environment = execEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     const pid_t child = fork();
     if (child < 0) {
         const int error = errno;
@@ -293,13 +321,17 @@ OpenedLine openExec(const LineSpec& spec) {
         if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
         if (dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) _exit(126);
         if (slave > 2) close(slave);
-        execve(shellPath.c_str(), argv.data(), environ);
+        execve(shellPath.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(slave);  // the master reads EIO once the program and its children have all let go
+    // Written without blocking: a full terminal makes the transmitter busy,
+    // and the main line goes on reading meanwhile.
+    (void)fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     DescriptorParts parts;
     parts.name = name;
     parts.readFd = parts.writeFd = master;
+    parts.nonBlocking = true;
     parts.child = child;
     return opened(std::move(parts));
 }
@@ -335,10 +367,12 @@ OpenedLine openTcp(const LineSpec& spec) {
     const int on = 1;
     // Each character goes out as it is written, as on a serial line.
     (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     DescriptorParts parts;
     parts.name = name;
     parts.readFd = parts.writeFd = fd;
     parts.socket = true;
+    parts.nonBlocking = true;
     return opened(std::move(parts));
 }
 

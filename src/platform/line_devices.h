@@ -1,23 +1,22 @@
 // The line devices over descriptors: a serial device, a program on a
 // pseudo-terminal, a TCP connection, standard input and output.
 //
-// Each has a reader thread of its own. It asks the receiver for room (waiting
-// while there is none: the port stopped, or the ring full), blocks in poll()
-// on the line and on a stop pipe, reads no more than that room and hands it
-// to the receiver (the emulated UART, whose interrupt runs the driver's
-// receive handler on this thread). What the program has no room for stays in
-// the kernel, which holds back the far side (a pseudo-terminal's writer, the
-// TCP peer, the writer of a pipe; a serial device's buffer, up to its size).
-// A blocking reader per line, rather than reading the lines in the main
-// loop's poll, is what the PC's interrupt gave: characters reach the ring
-// while the main line is busy elsewhere (drawing, writing a file, waiting
-// out a break), and the main loop is only woken to look at them. End of
-// file and read errors (EIO from a pseudo-terminal whose program ended, a
-// reset connection) are the line's hang-up, reported once; so is a write
-// that finds the line gone.
+// None has a thread: the line's descriptor is watched by the host's one
+// poll while the receive handler has room, and read there, once per wake-up,
+// no more than that room (LineDevice::receiveReady). What the program has no
+// room for, or receives while its port is stopped, stays in the kernel,
+// which holds back the far side (a pseudo-terminal's writer, the TCP peer,
+// the writer of a pipe; a serial device's buffer, up to its size). So a
+// burst costs one wake-up and one read, and an idle line none. While the
+// main line is busy elsewhere (drawing, writing a file, waiting out a break)
+// what arrives waits in the kernel; waits for the transmitter and for the
+// host's XON read the lines meanwhile (PcSerialHardware::pause). End of file
+// and read errors (EIO from a pseudo-terminal whose program ended, a reset
+// connection) are the line's hang-up, reported once; so is a write that
+// finds the line gone.
 //
-// Writes are made by the main line (and by the receive handler's XOFF) one
-// byte at a time, after the UART has seen that the descriptor is writable.
+// A pseudo-terminal's master and a socket are written without blocking: a
+// full one makes the transmitter busy instead of stopping the program.
 #pragma once
 
 #include <memory>
@@ -37,16 +36,19 @@ struct LineOptions {
 
 struct OpenedLine {
     std::unique_ptr<LineDevice> device;  // null for none, or when the line could not be opened
-    std::string message;  // why not, one line ("?Cannot open ..."), when it could not
+    // Why not, one line ("?Cannot open ..."), when it could not; with a
+    // device, what did not go as asked (a start speed the device refused).
+    std::string message;
 };
 
 // Opens the line `spec` names:
-// - device: the serial device (TtyLine::open), its speed from then on the UART's;
+// - device: the serial device (TtyLine::open) at the speed the spec gives,
+//   if any; its speed from then on the UART's;
 // - exec: COMMAND run by /bin/sh -c on a new pseudo-terminal (raw), as the
 //   leader of a session of its own with the terminal as its controlling
 //   terminal; the line is the terminal's master side. When the device is
-//   destroyed the program gets SIGHUP and is waited for (SIGKILL after a
-//   second);
+//   destroyed the program gets SIGHUP and is waited for until it ends
+//   (SIGKILL after a second);
 // - tcp: a connection to HOST:PORT, with TCP_NODELAY;
 // - stdio: standard input and output, made raw when they are a terminal;
 // - none: no device and no message.

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/serial_tty.h"
+
 namespace platform {
 namespace {
 
@@ -31,6 +33,19 @@ std::optional<LineSpec> parseTcp(std::string_view address) {
     return spec;
 }
 
+// The speed after a device path's last ":", when it is one a device can take.
+std::optional<double> speedSuffix(std::string_view path) {
+    const std::size_t colon = path.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view digits = path.substr(colon + 1);
+    double speed = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), speed,
+                                              std::chars_format::fixed);
+    if (error != std::errc{} || end != digits.data() + digits.size() || !isTtySpeed(speed))
+        return std::nullopt;
+    return speed;
+}
+
 }  // namespace
 
 std::optional<LineSpec> parseLineSpec(std::string_view text) {
@@ -43,6 +58,10 @@ std::optional<LineSpec> parseLineSpec(std::string_view text) {
     if (text.starts_with("/")) {
         spec.kind = LineKind::device;
         spec.path = text;
+        if (const std::optional<double> speed = speedSuffix(text)) {
+            spec.speed = speed;
+            spec.path = text.substr(0, text.rfind(':'));
+        }
         return spec;
     }
     if (text.starts_with(execPrefix)) {

@@ -65,22 +65,6 @@ LinuxHost::LinuxHost(int inFd, int outFd, bool terminal, bool console)
 
 LinuxHost::~LinuxHost() { flushConsole(); }
 
-bool LinuxHost::watchDescriptor(int fd, ReadyHandler& handler) {
-    Watched* free = nullptr;
-    for (auto& w : watched_) {
-        if (w.fd == fd) return false;
-        if (w.fd < 0 && !free) free = &w;
-    }
-    if (!free) return false;
-    *free = Watched{fd, &handler};
-    return true;
-}
-
-void LinuxHost::unwatchDescriptor(int fd) {
-    for (auto& w : watched_)
-        if (w.fd == fd) w = Watched{};
-}
-
 // ---------------------------------------------------------------------------
 // Input.
 
@@ -155,8 +139,11 @@ void LinuxHost::service(int timeoutMs) {
     const nfds_t inputIndex = count;
     if (wantInput) fds[count++] = pollfd{inFd_, POLLIN, 0};
     const nfds_t watchedIndex = count;
-    for (const auto& w : watched_)
-        if (w.fd >= 0) fds[count++] = pollfd{w.fd, POLLIN, 0};
+    if (lines_) {
+        std::array<int, maxWatched> lineFds{};
+        const std::size_t n = lines_->descriptorsToWatch(lineFds);
+        for (std::size_t i = 0; i < n; ++i) fds[count++] = pollfd{lineFds[i], POLLIN, 0};
+    }
 
     if (poll(fds.data(), count, timeoutMs) < 0) {
         if (errno != EINTR) inputEof_ = true;  // cannot wait any more: end as a hang-up would
@@ -166,14 +153,9 @@ void LinuxHost::service(int timeoutMs) {
     noteTermination();
     if (wantInput && fds[inputIndex].revents) readInput(fds[inputIndex].revents);
     for (nfds_t i = watchedIndex; i < count; ++i) {
-        if (!fds[i].revents) continue;
-        // A handler may stop watching any descriptor, so look it up again.
-        for (const auto& w : watched_) {
-            if (w.fd != fds[i].fd) continue;
-            watchedWasReady_ = true;
-            w.handler->descriptorReady(w.fd);
-            break;
-        }
+        if (!fds[i].revents || !lines_) continue;
+        watchedWasReady_ = true;
+        lines_->descriptorReady(fds[i].fd);
     }
     decodeInput();
     flushEscapeIfDue();

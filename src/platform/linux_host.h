@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/host.h"
@@ -30,12 +31,15 @@
 
 namespace platform {
 
-// Reads a descriptor the host watches, whenever a wait or a poll of the host
-// finds it readable or hung up: what the serial port's receive interrupt was.
-// It must read what is there (or stop watching), or the host wakes for it
-// again at once.
+// The descriptors the host watches for the serial lines, asked anew before
+// every poll, and what reads them whenever a wait or a poll of the host finds
+// one readable or hung up: what the serial port's receive interrupt was. It
+// must read what is there (or stop offering the descriptor), or the host
+// wakes for it again at once.
 class ReadyHandler {
 public:
+    // The descriptors to watch for input now, into `into`; returns how many.
+    virtual std::size_t descriptorsToWatch(std::span<int> into) = 0;
     virtual void descriptorReady(int fd) = 0;
 
 protected:
@@ -75,13 +79,11 @@ public:
     // host, main re-raises it with raiseWithDefaultAction().
     [[nodiscard]] int terminationSignal() const { return endedBySignal_; }
 
-    // Adds `fd` to the descriptors the host waits on; `handler` is called
-    // whenever it is readable or hung up, and a waitForKey() under way then
-    // returns (the caller looks at what arrived). Returns false, changing
-    // nothing, when maxWatched descriptors are watched already or `fd` is.
-    [[nodiscard]] bool watchDescriptor(int fd, ReadyHandler& handler);
-    // Stops watching `fd`; does nothing when it is not watched.
-    void unwatchDescriptor(int fd);
+    // From now on the host also waits on what `lines` offers (at most
+    // maxWatched descriptors); `lines` is called whenever one is readable or
+    // hung up, and a waitForKey() under way then returns (the caller looks
+    // at what arrived). Null: no lines are watched.
+    void watchLines(ReadyHandler* lines) { lines_ = lines; }
 
     // Host. Beyond its contract:
     // - takeKey(), peekKey() and inputEnded() first read what input is there
@@ -138,11 +140,6 @@ private:
         std::size_t count_ = 0;
     };
 
-    struct Watched {
-        int fd = -1;
-        ReadyHandler* handler = nullptr;
-    };
-
     void service(int timeoutMs);
     void readInput(short revents);
     void decodeInput();
@@ -170,7 +167,7 @@ private:
     bool inputEof_ = false;
     int endedBySignal_ = 0;
     std::uint64_t escapeDeadline_ = 0;
-    std::array<Watched, maxWatched> watched_{};
+    ReadyHandler* lines_ = nullptr;
     bool watchedWasReady_ = false;
 
     DrawnScreen drawn_;

@@ -74,6 +74,8 @@ class MemoryEnd final : public LineDevice {
     }
 
     std::string_view name() const override { return name_; }
+    // A full receiver holds the sender back: its direction fills up.
+    bool holdsBackByItself() const override { return true; }
 
   private:
     Direction& inbound() { return shared_->directions[static_cast<std::size_t>(side_)]; }

@@ -54,6 +54,7 @@ OptionsResult parseOptions(std::span<const std::string_view> arguments) {
         bool good = true;
         if (a == "--help" || a == "-h") options.help = true;
         else if (a == "--version") options.version = true;
+        else if (a == "--list-lines") options.listLines = true;
         else if (a == "--pace") options.pace = true;
         else if (startsWith(a, "--drive=")) options.driveValues.emplace_back(valueOf(a, "--drive="));
         else if (startsWith(a, "--com1=")) good = readLine(valueOf(a, "--com1="), options.com1);
@@ -83,12 +84,12 @@ std::string_view usageText() {
            "Commands given after the options run first, separated by commas, then the\n"
            "program ends as EXIT does.\n"
            "\n"
-           "  --drive=X:DIR        map drive letter X to directory DIR (A: is the current\n"
-           "                       directory unless mapped)\n"
            "  --com1=LINE          the line joined to COM1; LINE is one of:\n"
            "                         none          no serial port (the default)\n"
            "                         /dev/ttyUSB0  a serial device (any path starting\n"
            "                                       with /), locked in /var/lock\n"
+           "                         /dev/ttyUSB0:115200\n"
+           "                                       the same, set to that speed at start\n"
            "                         exec:COMMAND  COMMAND run by /bin/sh on a new\n"
            "                                       pseudo-terminal\n"
            "                         tcp:HOST:PORT a TCP connection\n"
@@ -97,13 +98,21 @@ std::string_view usageText() {
            "                                       the program shows nothing and reads\n"
            "                                       no keys then\n"
            "  --com2=LINE          the line joined to COM2, as for --com1\n"
+           "  --list-lines         list the serial devices of this machine and exit\n"
+           "  --drive=X:DIR        map drive letter X to directory DIR (A: is the current\n"
+           "                       directory unless mapped)\n"
            "  --pace               send on exec:, tcp:, stdio and pseudo-terminal lines no\n"
            "                       faster than SET BAUD says (10 bits a byte), as a real\n"
            "                       serial line would\n"
            "  --dos-version=N      the DOS major version reported to the program (1-9,\n"
            "                       default 3; 1 selects the DOS 1 ways)\n"
            "  --help               show this text and exit\n"
-           "  --version            show the version and exit\n";
+           "  --version            show the version and exit\n"
+           "\n"
+           "SET BAUD takes 50 to 921600 on a serial device. The init file MSTOLVEX.INI\n"
+           "is read from the current directory, then PATH, then\n"
+           "$XDG_CONFIG_HOME/tolvex (~/.config/tolvex). Exit status: 0, 1 when the\n"
+           "terminal cannot be set up, 2 for a bad option. See tolvex(1).\n";
 }
 
 }  // namespace platform

@@ -20,6 +20,7 @@ struct ProgramOptions {
     bool pace = false;
     bool help = false;
     bool version = false;
+    bool listLines = false;  // --list-lines: list the serial devices and exit
     // From the first argument that is not an option on, the arguments joined with blanks.
     std::string commandTail;
 };

@@ -6,9 +6,8 @@
 namespace platform {
 namespace {
 
-constexpr std::uint16_t divisor9600 = 12;
+constexpr double speed9600 = 9600;
 constexpr int bitsPerByte = 10;  // start bit, eight data bits, stop bit
-constexpr double uartClock = 115200.0;
 // A sender woken late by the scheduler in the middle of sending may catch up
 // this much, so that the pace holds on average instead of losing every late
 // wake-up; a sender that was idle longer gets no credit for the idle time.
@@ -32,11 +31,11 @@ PaceClock& steadyClock() {
 PacedLine::PacedLine(std::unique_ptr<LineDevice> line, PaceClock* clock)
     : line_(std::move(line)),
       clock_(clock != nullptr ? clock : &steadyClock()),
-      divisor_(line_->divisor().value_or(divisor9600)) {}
+      speed_(line_->speed().value_or(speed9600)) {}
 
 PaceClock::Duration PacedLine::byteTime() const {
     return std::chrono::duration_cast<PaceClock::Duration>(
-        std::chrono::duration<double>(bitsPerByte * divisor_ / uartClock));
+        std::chrono::duration<double>(bitsPerByte / speed_));
 }
 
 bool PacedLine::send(std::uint8_t byte) {
@@ -58,10 +57,10 @@ std::size_t PacedLine::sendSome(std::span<const std::uint8_t> bytes) {
     return sent;
 }
 
-void PacedLine::setDivisor(std::uint16_t divisor) {
-    if (divisor == 0) return;
-    divisor_ = divisor;
-    line_->setDivisor(divisor);
+bool PacedLine::setSpeed(double bitsPerSecond) {
+    if (bitsPerSecond <= 0 || !line_->setSpeed(bitsPerSecond)) return false;
+    speed_ = bitsPerSecond;
+    return true;
 }
 
 }  // namespace platform

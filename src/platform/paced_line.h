@@ -41,6 +41,11 @@ class PacedLine final : public LineDevice {
     explicit PacedLine(std::unique_ptr<LineDevice> line, PaceClock* clock = nullptr);
 
     void startReceiving(LineReceiver& receiver) override { line_->startReceiving(receiver); }
+    [[nodiscard]] int receiveFd() const override { return line_->receiveFd(); }
+    void receiveReady(std::size_t room) override { line_->receiveReady(room); }
+    [[nodiscard]] bool holdsBackByItself() const override { return line_->holdsBackByItself(); }
+    [[nodiscard]] std::optional<LineDescriptors> handOver() override { return line_->handOver(); }
+    void takeBack() override { line_->takeBack(); }
     [[nodiscard]] TransmitState transmitState() override { return line_->transmitState(); }
     // Waits one byte time, then sends the byte.
     [[nodiscard]] bool send(std::uint8_t byte) override;
@@ -48,9 +53,9 @@ class PacedLine final : public LineDevice {
     // until the last of them has had its time on the line, and sends them in
     // one write; returns how many the wrapped line took.
     [[nodiscard]] std::size_t sendSome(std::span<const std::uint8_t> bytes) override;
-    [[nodiscard]] std::optional<std::uint16_t> divisor() override { return divisor_; }
-    // The new speed paces from now on; the wrapped line gets it too.
-    void setDivisor(std::uint16_t divisor) override;
+    [[nodiscard]] std::optional<double> speed() override { return speed_; }
+    // The wrapped line gets the new speed; once it takes it, it paces from now on.
+    [[nodiscard]] bool setSpeed(double bitsPerSecond) override;
     void setBreak(bool on) override { line_->setBreak(on); }
     [[nodiscard]] std::string_view name() const override { return line_->name(); }
 
@@ -59,7 +64,7 @@ class PacedLine final : public LineDevice {
 
     std::unique_ptr<LineDevice> line_;
     PaceClock* clock_;
-    std::uint16_t divisor_;
+    double speed_;  // bits per second
     PaceClock::Duration nextFree_{};  // when the last byte sent has had its time
 };
 

@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 
+#include "platform/line_device.h"
+
 namespace platform {
 
 // I/O ports of the 8259 interrupt controller.
@@ -46,6 +48,12 @@ inline constexpr std::uint8_t lcrBreak = 0x40;
 inline constexpr std::uint8_t lcrDivisorLatch = 0x80;  // DLAB
 inline constexpr std::uint8_t ierReceivedData = 0x01;
 inline constexpr std::uint8_t mcrOut2 = 0x08;  // gates the UART's interrupt onto the bus
+// Unused on the 8250: here it selects a clock eight times the PC's (divisors
+// of 921600 in place of 115200), for the speeds above 115200 bit/s that
+// high-speed serial cards reach.
+inline constexpr std::uint8_t mcrFastClock = 0x80;
+inline constexpr double uartClock = 115200.0;
+inline constexpr double fastUartClock = 921600.0;
 
 // What an interrupt vector points at.
 class InterruptHandler {
@@ -113,6 +121,17 @@ class SerialBus {
     // True once the line behind the UART at `base` has failed or hung up: its
     // transmitter will never become ready again, so a poll for it can stop.
     [[nodiscard]] virtual bool lineGone(std::uint16_t base) = 0;
+
+    // The line behind the UART at `base`, handed to a child process and
+    // taken back (LineDevice::handOver, takeBack): nullopt, changing
+    // nothing, for no line or one that cannot be handed over.
+    [[nodiscard]] virtual std::optional<LineDescriptors> handOverLine(std::uint16_t /*base*/) {
+        return std::nullopt;
+    }
+    virtual void takeBackLine(std::uint16_t /*base*/) {}
+    // Whether the line behind the UART at `base` holds its far side back by
+    // itself (LineDevice::holdsBackByItself); false for no line.
+    [[nodiscard]] virtual bool lineHoldsBack(std::uint16_t /*base*/) { return false; }
 
     // The next message about the lines that is still to be shown (a line that
     // could not be opened, a line that closed), each given once; nullopt when

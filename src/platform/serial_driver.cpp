@@ -19,6 +19,8 @@ constexpr std::size_t receiveBurst = 256;
 
 constexpr std::string_view unimplementedSpeed = "\r\nUnimplemented baud rate";
 constexpr std::string_view unrecognizedSpeed = "\r\n?Warning: Unrecognized baud rate";
+constexpr std::string_view refusedSpeed =
+    "\r\n?The line does not take that baud rate; the speed stays as it was";
 
 // What each parity does to bit 7 of a character sent.
 enum class Bit7 : std::uint8_t { evenTotal, set, unchanged, oddTotal, clear };
@@ -117,8 +119,11 @@ void SerialDriver::storeReceived(std::span<const std::uint8_t> chars) {
     putPosition_ = put;
     if (stored == 0) return;
     const auto waiting = static_cast<std::uint16_t>(count_.fetch_add(stored) + stored);
-    // Counted as sent only once it went out; the next burst tries again.
-    if (flow.on && xoffSent_ == 0 && waiting > xoffThreshold && sendFlowChar(flow.xoff))
+    // Counted as sent only once it went out; the next burst tries again. A
+    // line that holds its far side back by itself is held by not reading:
+    // a flow character would reach the far side's program as a keystroke.
+    if (flow.on && xoffSent_ == 0 && waiting > xoffThreshold &&
+        !bus_.lineHoldsBack(installedPort_->data) && sendFlowChar(flow.xoff))
         xoffSent_ = 1;
 }
 
@@ -303,10 +308,15 @@ void SerialDriver::portStart() {
     bus_.out(picMaskPort, static_cast<std::uint8_t>(bus_.in(picMaskPort) & ~hw.picMaskBit));
     bus_.out(hw.lineControl, lcrEightBitsNoParity);  // the UART never adds parity itself
     bus_.out(hw.interruptEnable, ierReceiveOnly);
-    bus_.out(hw.modemControl, mcrDtrRtsOut2);
+    bus_.out(hw.modemControl, withClockBit(hw, mcrDtrRtsOut2));
     bus_.enableInterrupts();
     // A character left in the receive buffer from before would hold its interrupt back.
     (void)bus_.in(hw.data);
+}
+
+// The MCR's `bits` with its clock select as it is: the speed stays.
+std::uint8_t SerialDriver::withClockBit(const PortHardware& hw, std::uint8_t bits) {
+    return static_cast<std::uint8_t>(bits | (bus_.in(hw.modemControl) & mcrFastClock));
 }
 
 void SerialDriver::portStop() {
@@ -318,7 +328,7 @@ void SerialDriver::removeHandler() {
     if (!interruptInstalled_) return;
     const PortHardware& hw = *installedPort_;
     bus_.disableInterrupts();
-    bus_.out(hw.modemControl, mcrDtrRts);  // the line is not dropped
+    bus_.out(hw.modemControl, withClockBit(hw, mcrDtrRts));  // the line is not dropped
     bus_.out(picMaskPort, static_cast<std::uint8_t>(bus_.in(picMaskPort) | hw.picMaskBit));
     bus_.writeVector(hw.vector, savedVector_);
     interruptInstalled_ = false;
@@ -333,34 +343,52 @@ void SerialDriver::portSetSpeed(std::uint16_t previousIndex) {
     PortRecord& port = current();
     const std::uint8_t index = port.baudIndex & 0xFF;
     // An index beyond the table has no divisor: treated as a speed not implemented.
-    const std::uint16_t divisor =
-        index < speedTable.size() ? speedTable[index] : speedNotImplemented;
-    if (divisor == speedNotImplemented) {
+    const UartSpeed speed =
+        index < speedTable.size() ? speedTable[index] : UartSpeed{speedNotImplemented};
+    if (speed.divisor == speedNotImplemented) {
         port.baudIndex = previousIndex;
         platform_.displayString(unimplementedSpeed);
         return;
     }
     const PortHardware& hw = hardware();
+    const std::uint8_t mcr = bus_.in(hw.modemControl);
+    bus_.out(hw.modemControl,
+             static_cast<std::uint8_t>((mcr & ~mcrFastClock) | (speed.fastClock ? mcrFastClock : 0)));
     const std::uint8_t lcr = bus_.in(hw.lineControl);
     bus_.out(hw.lineControl, static_cast<std::uint8_t>(lcr | lcrDivisorLatch));
-    bus_.out(hw.data, static_cast<std::uint8_t>(divisor & 0xFF));
-    bus_.out(hw.interruptEnable, static_cast<std::uint8_t>(divisor >> 8));
+    bus_.out(hw.data, static_cast<std::uint8_t>(speed.divisor & 0xFF));
+    bus_.out(hw.interruptEnable, static_cast<std::uint8_t>(speed.divisor >> 8));
     bus_.out(hw.lineControl, lcr);
+    // The UART reads back the speed the line is at. (With no UART it reads FFFFh.)
+    const UartSpeed inForce = uartSpeed();
+    if (inForce.divisor != noUartDivisor &&
+        (inForce.divisor != speed.divisor || inForce.fastClock != speed.fastClock)) {
+        port.baudIndex = previousIndex;
+        platform_.displayString(refusedSpeed);
+    }
 }
 
-void SerialDriver::portReadSpeed() {
-    showLineNotices();
+UartSpeed SerialDriver::uartSpeed() {
     const PortHardware& hw = hardware();
+    const bool fastClock = (bus_.in(hw.modemControl) & mcrFastClock) != 0;
     const std::uint8_t lcr = bus_.in(hw.lineControl);
     bus_.out(hw.lineControl, static_cast<std::uint8_t>(lcr | lcrDivisorLatch));
     const std::uint8_t high = bus_.in(hw.interruptEnable);
     const std::uint8_t low = bus_.in(hw.data);
     bus_.out(hw.lineControl, lcr);
-    const auto divisor = static_cast<std::uint16_t>(high << 8 | low);
-    if (divisor != noUartDivisor) {
+    return {static_cast<std::uint16_t>(high << 8 | low), fastClock};
+}
+
+void SerialDriver::portReadSpeed() {
+    showLineNotices();
+    const UartSpeed inForce = uartSpeed();
+    if (inForce.divisor != noUartDivisor) {
         for (std::size_t i = 0; i < speedTable.size(); ++i) {
             // FFh marks a speed without a divisor; it is no divisor to match.
-            if (speedTable[i] == speedNotImplemented || speedTable[i] != divisor) continue;
+            const UartSpeed& s = speedTable[i];
+            if (s.divisor == speedNotImplemented || s.divisor != inForce.divisor ||
+                s.fastClock != inForce.fastClock)
+                continue;
             current().baudIndex = static_cast<std::uint16_t>(i);
             return;
         }
@@ -373,6 +401,18 @@ void SerialDriver::portSelect(std::uint8_t n) {
     portNumber_ = n == 1 ? 1 : 0;
     breakRegister_ = hardware().lineControl;
 }
+
+// ---------------------------------------------------------------------------
+// Handing the line to a child process.
+
+std::optional<LineDescriptors> SerialDriver::portHandOver() {
+    showLineNotices();
+    const std::optional<LineDescriptors> fds = bus_.handOverLine(hardware().data);
+    if (fds && xoffSent_ == 1 && sendFlowChar(current().xonChar)) xoffSent_ = 0;
+    return fds;
+}
+
+void SerialDriver::portTakeBack() { bus_.takeBackLine(hardware().data); }
 
 // ---------------------------------------------------------------------------
 // Waiting and messages.

@@ -18,7 +18,10 @@
 //
 // A full ring holds the line back: the handler says how much room it has, the
 // line hands over no more, and keeps the rest until the main line has taken
-// enough (lineResumeRoom places free). So no character is lost to the ring
+// enough (lineResumeRoom places free). The XOFF the driver sends when the
+// ring fills goes only to a line whose far side does not wait by itself (a
+// serial device); a program on a pseudo-terminal, a TCP peer or a pipe is
+// held by not reading, and would read a flow character as a keystroke. So no character is lost to the ring
 // from a line that can wait, and every line device can; a character arriving
 // with the ring full (from a line that cannot wait) is dropped. A stopped
 // port has no handler, so the line is not read while it is stopped, and what
@@ -69,27 +72,37 @@ inline constexpr std::size_t transmitBlockSize = 128;
 // How long a break lasts, in delay units (about a millisecond each).
 inline constexpr int breakUnits = 275;
 
-// The divisors of the sixteen speeds (115200 / speed); FFh: a speed SET BAUD
-// accepts but the driver does not implement.
-inline constexpr std::uint16_t speedNotImplemented = 0xFF;
-inline constexpr std::array<std::uint16_t, 16> speedTable{
-    speedNotImplemented,  // 0: 45.5
-    2304,                 // 1: 50
-    1536,                 // 2: 75
-    1047,                 // 3: 110
-    857,                  // 4: 134.5
-    768,                  // 5: 150
-    384,                  // 6: 300
-    192,                  // 7: 600
-    96,                   // 8: 1200
-    64,                   // 9: 1800
-    58,                   // 10: 2000
-    48,                   // 11: 2400
-    24,                   // 12: 4800
-    12,                   // 13: 9600
-    speedNotImplemented,  // 14: 19200 (not 6)
-    speedNotImplemented,  // 15: 38400 (not 3)
+// The UART settings of the speeds by baudIndex: the divisor (115200 /
+// speed, or 921600 / speed with the fast clock of MCR bit 7, above 115200).
+// Divisor FFh: a speed SET BAUD accepts but the driver does not implement.
+struct UartSpeed {
+    std::uint16_t divisor;
+    bool fastClock = false;
 };
+inline constexpr std::uint16_t speedNotImplemented = 0xFF;
+inline constexpr std::array<UartSpeed, 21> speedTable{{
+    {speedNotImplemented},  // 0: 45.5
+    {2304},                 // 1: 50
+    {1536},                 // 2: 75
+    {1047},                 // 3: 110
+    {857},                  // 4: 134.5
+    {768},                  // 5: 150
+    {384},                  // 6: 300
+    {192},                  // 7: 600
+    {96},                   // 8: 1200
+    {64},                   // 9: 1800
+    {58},                   // 10: 2000
+    {48},                   // 11: 2400
+    {24},                   // 12: 4800
+    {12},                   // 13: 9600
+    {6},                    // 14: 19200
+    {3},                    // 15: 38400
+    {2},                    // 16: 57600
+    {1},                    // 17: 115200
+    {4, true},              // 18: 230400
+    {2, true},              // 19: 460800
+    {1, true},              // 20: 921600
+}};
 
 // The character as sent with `parity` (Parity; any other value sends it unchanged).
 [[nodiscard]] std::uint8_t withParity(std::uint8_t ch, std::uint8_t parity);
@@ -143,7 +156,9 @@ class SerialDriver final : private InterruptHandler {
     void portSendBreak();
     // Programs the speed now in the current record's baudIndex; for a speed
     // not implemented, puts `previousIndex` back and prints "Unimplemented
-    // baud rate", the UART keeping its divisor.
+    // baud rate", the UART keeping its divisor. A speed the line refuses
+    // (the divisor read back is another) puts `previousIndex` back too and
+    // says so.
     void portSetSpeed(std::uint16_t previousIndex);
     // Reads the line's speed back into the current record's baudIndex; an
     // unknown divisor (or no UART) prints "?Warning: Unrecognized baud rate"
@@ -152,6 +167,19 @@ class SerialDriver final : private InterruptHandler {
     // Makes COM1 (n = 1) or COM2 (any other n) the current port; the break
     // register follows. A started port is not stopped.
     void portSelect(std::uint8_t n);
+
+    // Hands the current port's line to a child process (XFER runs one with
+    // its standard input and output joined to the line): from now on nothing
+    // more is read from the line into the ring, so that all the far side
+    // sends goes to the child; an XOFF the driver had sent is taken back
+    // first with an XON. The descriptors are the line's own, made blocking
+    // for the child: give the child duplicates and close none of them.
+    // What the ring held stays (portFlushInput drops it). nullopt, changing
+    // nothing, for a line that cannot be handed over: none, the memory
+    // pair, a line that has gone or is handed over already.
+    [[nodiscard]] std::optional<LineDescriptors> portHandOver();
+    // After the child has ended: the line is read into the ring again.
+    void portTakeBack();
 
     // Shows the screen, then blocks until a key or a received character may
     // be waiting, or `timeoutMs` has passed (negative: no limit), in the
@@ -203,6 +231,9 @@ class SerialDriver final : private InterruptHandler {
     [[nodiscard]] bool transmitAll(std::span<const std::uint8_t> bytes);
     void emptyRing();
     void removeHandler();
+    // The divisor latch and the clock select, as the UART reads them.
+    [[nodiscard]] UartSpeed uartSpeed();
+    [[nodiscard]] std::uint8_t withClockBit(const PortHardware& hw, std::uint8_t bits);
     // Shows the messages still to be shown; true when there was any.
     bool showLineNotices();
 

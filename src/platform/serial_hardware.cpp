@@ -1,11 +1,11 @@
 #include "platform/serial_hardware.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "platform/terminal_mode.h"
 
@@ -79,11 +79,74 @@ void PcSerialHardware::noteUnavailable(int com, std::string message) {
     noticeWaiting_ = true;
 }
 
-void PcSerialHardware::descriptorReady(int fd) {
-    std::array<std::uint8_t, 64> drain{};
-    // A pipe gives all it holds up to the size asked: a shorter read emptied it.
-    while (readSome(fd, drain.data(), drain.size()) == static_cast<ssize_t>(drain.size())) {
+std::size_t PcSerialHardware::descriptorsToWatch(std::span<int> into) {
+    std::size_t n = 0;
+    if (wakeRead_ >= 0 && n < into.size()) into[n++] = wakeRead_;
+    for (std::size_t i = 0; i < devices_.size() && n < into.size(); ++i) {
+        if (!devices_[i]) continue;
+        const int fd = devices_[i]->receiveFd();
+        if (fd >= 0 && roomNow(i) > 0) into[n++] = fd;
     }
+    return n;
+}
+
+void PcSerialHardware::descriptorReady(int fd) {
+    if (fd == wakeRead_) {
+        std::array<std::uint8_t, 64> drain{};
+        // A pipe gives all it holds up to the size asked: a shorter read emptied it.
+        while (readSome(fd, drain.data(), drain.size()) == static_cast<ssize_t>(drain.size())) {
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < devices_.size(); ++i)
+        if (devices_[i] && devices_[i]->receiveFd() == fd) readLine(i);
+}
+
+bool PcSerialHardware::serviceLines(int timeoutMs) {
+    std::array<int, 1 + portCount> watched{};
+    const std::size_t count = descriptorsToWatch(watched);
+    std::array<pollfd, 1 + portCount> fds{};
+    for (std::size_t i = 0; i < count; ++i) fds[i] = pollfd{watched[i], POLLIN, 0};
+    if (poll(fds.data(), count, timeoutMs) <= 0) return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (fds[i].revents) descriptorReady(fds[i].fd);
+    return true;
+}
+
+// What the handler can store now; 0 while no handler would hear the port.
+std::size_t PcSerialHardware::roomNow(std::size_t portIndex) {
+    std::lock_guard cpu(cpu_);
+    InterruptHandler* handler = receivingHandler(portIndex);
+    return handler ? handler->receiveRoom() : 0;
+}
+
+// On the main line: the handler runs in deliver(), and nobody is to be woken.
+void PcSerialHardware::readLine(std::size_t portIndex) {
+    const std::size_t room = roomNow(portIndex);
+    if (room == 0) return;
+    readingOnMainLine_ = true;
+    devices_[portIndex]->receiveReady(room);
+    readingOnMainLine_ = false;
+}
+
+LineDevice* PcSerialHardware::lineAt(std::uint16_t base) {
+    for (std::size_t i = 0; i < wiring.size(); ++i)
+        if (wiring[i].base == base) return devices_[i].get();
+    return nullptr;
+}
+
+std::optional<LineDescriptors> PcSerialHardware::handOverLine(std::uint16_t base) {
+    LineDevice* line = lineAt(base);
+    return line ? line->handOver() : std::nullopt;
+}
+
+void PcSerialHardware::takeBackLine(std::uint16_t base) {
+    if (LineDevice* line = lineAt(base)) line->takeBack();
+}
+
+bool PcSerialHardware::lineHoldsBack(std::uint16_t base) {
+    const LineDevice* line = lineAt(base);
+    return line && line->holdsBackByItself();
 }
 
 std::uint8_t PcSerialHardware::in(std::uint16_t port) {
@@ -150,13 +213,16 @@ std::uint64_t PcSerialHardware::clockMs() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// The lines are read meanwhile, so that what the far side sends keeps coming
+// in while the main line waits to send (a far side that is itself waiting to
+// send to us is not left stuck), and the host's XON is seen when it comes.
 void PcSerialHardware::pause(int ms) {
     if (ms <= 0) return;
     if (clock_ == Clock::stepped) {
         steppedMs_ += static_cast<std::uint64_t>(ms);
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    (void)serviceLines(ms);
 }
 
 bool PcSerialHardware::lineGone(std::uint16_t base) {
@@ -220,7 +286,7 @@ std::size_t PcSerialHardware::deliver(int portIndex, std::span<const std::uint8_
             handler->interrupt();
         }
     }
-    if (wakeWanted_.exchange(false)) wake();
+    if (!readingOnMainLine_ && wakeWanted_.exchange(false)) wake();
     return taken;
 }
 

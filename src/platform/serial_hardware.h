@@ -3,32 +3,34 @@
 // port (20h), the interrupt vector table, the CPU's interrupt flag, and the
 // line devices the UARTs are joined to.
 //
-// Threads. Each line device hands what it receives to this machine from a
-// reader thread of its own, a chunk at a time. Before it reads, it asks for
-// room (LineReceiver::awaitRoom): as much as the receive handler says it can
-// store (InterruptHandler::receiveRoom), at most a receive FIFO's worth, and
-// none while no handler would hear the port (its received-data interrupt or
-// OUT2 off, its IRQ masked, no vector). With no room it waits on a condition
-// variable until interrupts are enabled again or the handler says it made
-// room; the line keeps what was sent meanwhile. (A FIFO's worth, not all the
-// room: a reader that filled the ring at once would then sleep until the main
-// line had emptied it, and the two would take turns instead of running side
-// by side.) A chunk enters its UART's receive FIFO and the handler runs at
-// once on the reader thread, one interrupt per chunk: the emulated interrupt.
-// Both happen under one lock, the CPU: disableInterrupts() takes it and
-// enableInterrupts() gives it back, so no handler runs between the two; and
-// every IN and OUT takes it too, so a register access of the main line waits
-// for a running handler to end, as on one CPU (portStart's read of the data
-// register never takes a byte meant for the handler). The main line and the
-// handler otherwise run side by side; the driver shares only what its design
-// lets an interrupt share (an atomic count, one writer per position).
+// Lines. A line read in the host's poll (every real line: LineDevice::
+// receiveFd) is watched there while its port's receive handler has room
+// (InterruptHandler::receiveRoom; none while no handler would hear the port:
+// its received-data interrupt or OUT2 off, its IRQ masked, no vector), and
+// when it is readable it is read on the main line, once, no more than that
+// room: the chunk enters its UART's receive FIFO and the handler runs at
+// once, one interrupt per FIFO's worth: the emulated interrupt. What the
+// line sent meanwhile waits in the kernel. Waits of the driver's own (for
+// the transmitter, for the host's XON) read the lines too (pause()).
 //
-// After a handler ran, and the main line had asked for it (wakeOnNextReceive:
-// it found nothing to read), the machine makes wakeFd() readable, once, so
-// that a host waiting in poll() (LinuxHost::watchDescriptor with this object)
-// returns and the main line finds the received characters. A busy main line
-// is not woken. That is the only thing the reader threads tell the main line;
-// messages about the lines wait in takeLineNotice() until the driver shows
+// A device with a thread of its own (the memory pair) hands what it receives
+// over from that thread. Before it reads, it asks for room
+// (LineReceiver::awaitRoom): at most a receive FIFO's worth, waiting on a
+// condition variable while there is none, until interrupts are enabled again
+// or the handler says it made room. Its chunk enters the FIFO and the handler
+// runs on that thread. Both happen under one lock, the CPU:
+// disableInterrupts() takes it and enableInterrupts() gives it back, so no
+// handler runs between the two; and every IN and OUT takes it too, so a
+// register access of the main line waits for a running handler to end, as
+// on one CPU. The driver shares only what its design lets an interrupt share
+// (an atomic count, one writer per position). After such a handler ran, and
+// the main line had asked for it (wakeOnNextReceive: it found nothing to
+// read), the machine makes wakeFd() readable, once, so that a host waiting
+// in poll() returns; a busy main line is not woken.
+//
+// The host waits on what descriptorsToWatch() gives (LinuxHost::watchLines
+// with this object) and calls descriptorReady() for what it found ready.
+// Messages about the lines wait in takeLineNotice() until the driver shows
 // them from the main line.
 #pragma once
 
@@ -55,8 +57,10 @@ class PcSerialHardware final : public SerialBus, public ReadyHandler {
     // The 8259's mask as the BIOS leaves it: both serial IRQs masked.
     static constexpr std::uint8_t startupPicMask = 0xB8;
 
-    // real: clockMs() and pause() are the system's monotonic clock and a
-    // sleep. stepped (tests): the clock starts at 0 and moves only by pause().
+    // real: clockMs() is the system's monotonic clock, and pause() waits
+    // that long reading the lines meanwhile (it ends early when one
+    // delivered). stepped (tests): the clock starts at 0 and moves only by
+    // pause(), which reads nothing.
     enum class Clock : std::uint8_t { real, stepped };
 
     explicit PcSerialHardware(Clock clock = Clock::real);
@@ -74,12 +78,20 @@ class PcSerialHardware final : public SerialBus, public ReadyHandler {
     // `message` (one line, no CR LF) is shown once by the driver.
     void noteUnavailable(int com, std::string message);
 
-    // Readable after a line hung up, and after an interrupt handler ran once
-    // the main line asked for it (wakeOnNextReceive); -1 when the pipe could
-    // not be made (waits then end only by their timeouts).
+    // Readable after a line hung up, and after a handler ran on a device's
+    // thread once the main line asked for it (wakeOnNextReceive); -1 when
+    // the pipe could not be made (waits then end only by their timeouts).
     [[nodiscard]] int wakeFd() const { return wakeRead_; }
-    // Empties the wake pipe (ReadyHandler, for LinuxHost::watchDescriptor).
+    // ReadyHandler: the wake pipe, and each line read in the host's poll
+    // whose port has room now.
+    std::size_t descriptorsToWatch(std::span<int> into) override;
+    // Empties the wake pipe, or reads the line behind `fd`.
     void descriptorReady(int fd) override;
+    // Waits in one poll, at most `timeoutMs` (0: a look), for what
+    // descriptorsToWatch() gives, and reads what is ready. True when
+    // anything was. What a host's wait does, for callers without a host.
+    bool serviceLines(int timeoutMs);
+
 
     // For tests and the machine's own use.
     [[nodiscard]] Uart& uart(int com) { return uarts_[index(com)]; }
@@ -105,6 +117,9 @@ class PcSerialHardware final : public SerialBus, public ReadyHandler {
     [[nodiscard]] std::uint64_t clockMs() override;
     void pause(int ms) override;
     [[nodiscard]] bool lineGone(std::uint16_t base) override;
+    [[nodiscard]] std::optional<LineDescriptors> handOverLine(std::uint16_t base) override;
+    void takeBackLine(std::uint16_t base) override;
+    [[nodiscard]] bool lineHoldsBack(std::uint16_t base) override;
     [[nodiscard]] std::optional<std::string> takeLineNotice() override;
 
   private:
@@ -125,7 +140,11 @@ class PcSerialHardware final : public SerialBus, public ReadyHandler {
     };
 
     [[nodiscard]] static int index(int com) { return com == 2 ? 1 : 0; }
+    // The line behind the UART at `base`, or null.
+    [[nodiscard]] LineDevice* lineAt(std::uint16_t base);
     [[nodiscard]] std::size_t awaitRoom(int portIndex);
+    [[nodiscard]] std::size_t roomNow(std::size_t portIndex);
+    void readLine(std::size_t portIndex);
     [[nodiscard]] std::size_t deliver(int portIndex, std::span<const std::uint8_t> bytes);
     [[nodiscard]] InterruptHandler* receivingHandler(std::size_t portIndex);
     void hungUp(int portIndex);
@@ -139,6 +158,7 @@ class PcSerialHardware final : public SerialBus, public ReadyHandler {
     std::recursive_mutex cpu_;
     std::condition_variable_any roomChanged_;  // with cpu_: a line may have room
     std::atomic<bool> wakeWanted_{false};
+    bool readingOnMainLine_ = false;  // a line is being read in receiveReady
     std::array<std::atomic<InterruptHandler*>, 256> vectors_{};
     std::atomic<std::uint8_t> picMask_{startupPicMask};
     std::atomic<std::uint8_t> lastEoi_{0};

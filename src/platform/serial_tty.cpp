@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 
 #include "platform/terminal_mode.h"
@@ -17,30 +20,28 @@
 namespace platform {
 namespace {
 
-// The termios speeds and the UART divisors that give them.
+// The termios speeds and their bits per second.
 struct TtySpeed {
     speed_t speed;
-    std::uint16_t divisor;
+    double bitsPerSecond;
 };
-constexpr std::array<TtySpeed, 17> ttySpeeds{{
-    {B50, 2304},
-    {B75, 1536},
-    {B110, 1047},
-    {B134, 857},
-    {B150, 768},
-    {B200, 576},
-    {B300, 384},
-    {B600, 192},
-    {B1200, 96},
-    {B1800, 64},
-    {B2400, 48},
-    {B4800, 24},
-    {B9600, 12},
-    {B19200, 6},
-    {B38400, 3},
-    {B57600, 2},
-    {B115200, 1},
+constexpr std::array<TtySpeed, 20> ttySpeeds{{
+    {B50, 50},         {B75, 75},         {B110, 110},       {B134, 134.5},
+    {B150, 150},       {B200, 200},       {B300, 300},       {B600, 600},
+    {B1200, 1200},     {B1800, 1800},     {B2400, 2400},     {B4800, 4800},
+    {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
+    {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
 }};
+// A UART's divisor gives a speed near the nominal one (115200 / 857 for
+// 134.5); a termios speed within this fraction of it is that speed.
+constexpr double speedTolerance = 0.01;
+
+const TtySpeed* ttySpeedFor(double bitsPerSecond) {
+    for (const TtySpeed& s : ttySpeeds)
+        if (std::fabs(s.bitsPerSecond - bitsPerSecond) <= s.bitsPerSecond * speedTolerance)
+            return &s;
+    return nullptr;
+}
 
 std::string errorText(int error) {
     return std::strerror(error);
@@ -70,6 +71,17 @@ bool processAlive(pid_t pid) {
 
 }  // namespace
 
+bool isTtySpeed(double bitsPerSecond) {
+    return std::any_of(ttySpeeds.begin(), ttySpeeds.end(),
+                       [&](const TtySpeed& s) { return s.bitsPerSecond == bitsPerSecond; });
+}
+
+std::string speedText(double bitsPerSecond) {
+    std::array<char, 32> text{};
+    const int n = std::snprintf(text.data(), text.size(), "%.10g", bitsPerSecond);
+    return std::string(text.data(), static_cast<std::size_t>(std::max(n, 0)));
+}
+
 // ---------------------------------------------------------------------------
 // Lock files.
 
@@ -91,38 +103,96 @@ LockFile::~LockFile() {
     if (!path_.empty()) unlink(path_.c_str());
 }
 
+namespace {
+
+// Holds an exclusive flock on the lock directory: copies of this program
+// taking over a stale lock file do it one after the other. Programs that do
+// not take it still find the lock file appear whole (it is linked into
+// place) and replaced in one step (renamed over the stale one).
+class DirectoryGuard {
+  public:
+    explicit DirectoryGuard(const std::string& directory)
+        : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0)
+            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~DirectoryGuard() {
+        if (fd_ >= 0) close(fd_);  // closing lets the flock go
+    }
+    DirectoryGuard(const DirectoryGuard&) = delete;
+    DirectoryGuard& operator=(const DirectoryGuard&) = delete;
+
+  private:
+    int fd_;
+};
+
+// A file in `directory` holding `text`, under a name of this process's own;
+// empty when it cannot be written.
+std::string writeTemporary(const std::string& directory, std::string_view text) {
+    std::string path = directory + "/LTMP." + std::to_string(getpid());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return {};
+    const bool written = writeAll(fd, text) == text.size();
+    close(fd);
+    if (!written) {
+        unlink(path.c_str());
+        return {};
+    }
+    return path;
+}
+
+std::string lockText(pid_t pid) {
+    std::array<char, 16> text{};
+    const int length = std::snprintf(text.data(), text.size(), "%10d\n", static_cast<int>(pid));
+    return std::string(text.data(), static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+std::string inUseMessage(std::string_view devicePath, pid_t owner) {
+    return "?" + std::string(devicePath) + " is in use by process " + std::to_string(owner);
+}
+
+pid_t LockFile::liveOwner(std::string_view directory, std::string_view devicePath) {
+    const pid_t owner = readLockPid(std::string(directory) + "/" + lockFileName(devicePath));
+    return owner != 0 && owner != getpid() && processAlive(owner) ? owner : 0;
+}
+
 bool LockFile::acquire(std::string_view directory, std::string_view devicePath,
                        std::string& message) {
-    const std::string path = std::string(directory) + "/" + lockFileName(devicePath);
-    // Twice at most: once more after a stale lock was removed.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            std::array<char, 16> text{};
-            const int length =
-                std::snprintf(text.data(), text.size(), "%10d\n", static_cast<int>(getpid()));
-            const bool written =
-                writeAll(fd, std::string_view(text.data(), static_cast<std::size_t>(length))) ==
-                static_cast<std::size_t>(length);
-            close(fd);
-            if (!written) {
-                unlink(path.c_str());
-                return true;  // a lock that cannot be written is no lock: go on without
-            }
-            path_ = path;
-            return true;
-        }
-        if (errno != EEXIST) return true;  // no lock directory to honour
+    const std::string dir(directory);
+    const std::string path = dir + "/" + lockFileName(devicePath);
+    const DirectoryGuard guard(dir);
+    // A lock with this process's id is this process's already (the other
+    // port on the same device, which the device's flock then refuses), or
+    // left by an earlier process of the same id: it is right as it is, and
+    // whoever made it removes it.
+    if (readLockPid(path) == getpid()) return true;
+    const std::string temporary = writeTemporary(dir, lockText(getpid()));
+    // A lock directory that is missing or not writable is no lock to honour.
+    if (temporary.empty()) return true;
+    bool placed = link(temporary.c_str(), path.c_str()) == 0;
+    if (!placed && errno == EEXIST) {
         const pid_t owner = readLockPid(path);
         if (owner != 0 && processAlive(owner)) {
-            message =
-                "?" + std::string(devicePath) + " is in use by process " + std::to_string(owner);
+            unlink(temporary.c_str());
+            message = inUseMessage(devicePath, owner);
             return false;
         }
-        unlink(path.c_str());  // stale
+        placed = rename(temporary.c_str(), path.c_str()) == 0;  // over the stale one
     }
-    message = "?Cannot lock " + std::string(devicePath);
-    return false;
+    unlink(temporary.c_str());
+    if (!placed) return true;  // no lock file can be made here: go on without
+    // Whoever replaced the file last holds it.
+    const pid_t holder = readLockPid(path);
+    if (holder != getpid()) {
+        message = holder != 0 ? inUseMessage(devicePath, holder)
+                              : "?Cannot lock " + std::string(devicePath);
+        return false;
+    }
+    path_ = path;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -143,6 +213,19 @@ std::unique_ptr<TtyLine> TtyLine::open(const std::string& path, std::string_view
         return nullptr;
     }
     const int flags = fcntl(line->fd_, F_GETFL);
+    // The device itself is held too, for as long as it is open: a copy that
+    // locked in another directory, or could not lock at all, still finds it taken.
+    if (flock(line->fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK) {
+            const pid_t owner = LockFile::liveOwner(lockDirectory, path);
+            message = owner != 0 ? inUseMessage(path, owner)
+                                 : "?" + path + " is in use by another program";
+        } else {
+            message = "?Cannot open " + path + ": " + errorText(error);
+        }
+        return nullptr;
+    }
     if (flags < 0 || fcntl(line->fd_, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
         ioctl(line->fd_, TIOCEXCL) != 0 || !line->makeRaw()) {
         message = "?Cannot open " + path + ": " + errorText(errno);
@@ -184,24 +267,29 @@ TtyLine::~TtyLine() {
     if (owned_ && fd_ >= 0) close(fd_);
 }
 
-std::uint16_t TtyLine::divisor() const {
+std::optional<double> TtyLine::speed() const {
     const speed_t speed = cfgetospeed(&inForce_);
     for (const TtySpeed& s : ttySpeeds)
-        if (s.speed == speed) return s.divisor;
-    return 0;
+        if (s.speed == speed) return s.bitsPerSecond;
+    return std::nullopt;
 }
 
-bool TtyLine::setDivisor(std::uint16_t divisor) {
-    for (const TtySpeed& s : ttySpeeds) {
-        if (s.divisor != divisor) continue;
-        termios prepared = inForce_;
-        if (cfsetispeed(&prepared, s.speed) != 0 || cfsetospeed(&prepared, s.speed) != 0)
-            return false;
-        if (tcsetattr(fd_, TCSANOW, &prepared) != 0) return false;
-        (void)tcgetattr(fd_, &inForce_);
-        return true;
+bool TtyLine::setSpeed(double bitsPerSecond) {
+    const TtySpeed* s = ttySpeedFor(bitsPerSecond);
+    if (s == nullptr) return false;
+    termios prepared = inForce_;
+    if (cfsetispeed(&prepared, s->speed) != 0 || cfsetospeed(&prepared, s->speed) != 0)
+        return false;
+    // A driver may take another speed than asked without an error: only the
+    // speed read back counts, and the one in force before is put back otherwise.
+    termios readBack{};
+    if (tcsetattr(fd_, TCSANOW, &prepared) != 0 || tcgetattr(fd_, &readBack) != 0 ||
+        cfgetospeed(&readBack) != s->speed) {
+        (void)tcsetattr(fd_, TCSANOW, &inForce_);
+        return false;
     }
-    return false;
+    inForce_ = readBack;
+    return true;
 }
 
 void TtyLine::setBreak(bool on) {

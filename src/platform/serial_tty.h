@@ -1,17 +1,19 @@
 // Everything the program does to a terminal device used as a serial line: the
 // lock file, the exclusive open, raw 8-bit settings without flow control by
-// the tty, the speed as a UART divisor, the break. The user's own terminal
-// belongs to terminal_mode.h; this is the other end of the cable.
+// the tty, the speed, the break. The user's own terminal belongs to
+// terminal_mode.h; this is the other end of the cable.
 //
 // Like the line devices, a TtyLine keeps the settings as found (put back when
 // it is closed) and the settings in force; a change is prepared on a copy of
 // the settings in force, applied, and read back.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,29 +33,49 @@ class LockFile {
     // Removes the file if this object made it.
     ~LockFile();
 
-    // Takes the lock for `devicePath` in `directory`. A lock whose process no
-    // longer exists (or whose contents are no process id) is stale and taken
-    // over. Returns false with `message` set ("?PATH is in use by process
-    // N") when a live process holds it. A lock directory that is missing or
-    // not writable is no lock to honour: true, with no file made.
+    // Takes the lock for `devicePath` in `directory`: the file is written
+    // under a temporary name and linked into place, so that it never appears
+    // without its process id. A lock whose process no longer exists (or whose
+    // contents are no process id) is stale and replaced in one rename; the
+    // owner is read again after, and copies of this program take over one at
+    // a time (an flock on the directory). Returns false with `message` set
+    // ("?PATH is in use by process N") when a live process holds it. A lock
+    // directory that is missing or not writable is no lock to honour: true,
+    // with no file made.
     [[nodiscard]] bool acquire(std::string_view directory, std::string_view devicePath,
                                std::string& message);
 
     // The lock file's path when this object made it; empty otherwise.
     [[nodiscard]] const std::string& path() const { return path_; }
 
+    // The live process other than this one that holds the lock for
+    // `devicePath` in `directory`; 0 when none does.
+    [[nodiscard]] static pid_t liveOwner(std::string_view directory, std::string_view devicePath);
+
   private:
     std::string path_;
 };
 
+// "?PATH is in use by process N".
+[[nodiscard]] std::string inUseMessage(std::string_view devicePath, pid_t owner);
+
 // The name of the lock file for `devicePath` (its canonical path when it exists).
 [[nodiscard]] std::string lockFileName(std::string_view devicePath);
+
+// Whether a serial device can be set to exactly `bitsPerSecond` (50, 134.5,
+// 115200, 921600 and the other standard speeds).
+[[nodiscard]] bool isTtySpeed(double bitsPerSecond);
+
+// A speed as a user writes it: "115200", "134.5".
+[[nodiscard]] std::string speedText(double bitsPerSecond);
 
 class TtyLine {
   public:
     // Opens `path` as a serial line: takes its lock file in `lockDirectory`,
     // opens it without making it the controlling terminal and without
-    // waiting for carrier, takes it exclusively (TIOCEXCL), and makes it raw:
+    // waiting for carrier, holds it with an flock while it is open (another
+    // copy finds it "in use by process N" even without a lock file), takes
+    // it exclusively (TIOCEXCL), and makes it raw:
     // 8 data bits, no parity, CLOCAL, CREAD, no flow control by the tty, reads
     // returning each byte. Null, with `message` set ("?Cannot open PATH:
     // REASON", or the lock file's message), when any of that fails; nothing
@@ -71,12 +93,13 @@ class TtyLine {
     TtyLine& operator=(const TtyLine&) = delete;
 
     [[nodiscard]] int fd() const { return fd_; }
-    // The speed in force as a UART divisor (115200 / speed); 0 for a speed
-    // no divisor gives (above 115200 bit/s, or none the table knows).
-    [[nodiscard]] std::uint16_t divisor() const;
-    // Sets the speed for `divisor`; a divisor without a termios speed (58,
-    // for 2000 bit/s, say) leaves the speed as it is. Returns whether it was set.
-    bool setDivisor(std::uint16_t divisor);
+    // The speed in force in bits per second; nullopt for a speed that is no
+    // standard one.
+    [[nodiscard]] std::optional<double> speed() const;
+    // Sets the termios speed within 1 % of `bitsPerSecond` (a UART divisor's
+    // speed is seldom exact). False, with the speed in force kept, when there
+    // is none or the device does not take it.
+    [[nodiscard]] bool setSpeed(double bitsPerSecond);
     // Starts (on) or ends (off) a break on the line.
     void setBreak(bool on);
 

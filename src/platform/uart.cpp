@@ -1,6 +1,7 @@
 #include "platform/uart.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 namespace {
@@ -10,20 +11,43 @@ constexpr std::uint8_t absent = 0xFF;  // a port with nothing behind it floats h
 constexpr std::uint8_t modemLinesUp = 0xB0;
 constexpr std::uint8_t noInterruptPending = 0x01;
 constexpr std::uint8_t receivedDataPending = 0x04;
+constexpr std::uint8_t modemControlBits = 0x1F | mcrFastClock;
+
+// The divisor latch and clock that give `bitsPerSecond`: the PC's clock up
+// to 115200 bit/s, the fast one above.
+struct SpeedSetting {
+    std::uint16_t divisor;
+    bool fastClock;
+};
+SpeedSetting settingFor(double bitsPerSecond) {
+    const bool fast = bitsPerSecond > uartClock * 1.01;
+    const double divisor = std::round((fast ? fastUartClock : uartClock) / bitsPerSecond);
+    // Faster than the fast clock itself: divisor 0, no speed the table knows.
+    return {static_cast<std::uint16_t>(std::clamp(divisor, 0.0, 65535.0)), fast};
+}
+
+}  // namespace
+
+void Uart::loadSpeedLocked(double bitsPerSecond) {
+    const SpeedSetting setting = settingFor(bitsPerSecond);
+    dll_ = static_cast<std::uint8_t>(setting.divisor & 0xFF);
+    dlm_ = static_cast<std::uint8_t>(setting.divisor >> 8);
+    mcr_ = static_cast<std::uint8_t>((mcr_ & ~mcrFastClock) | (setting.fastClock ? mcrFastClock : 0));
+}
+
+namespace {
 
 }  // namespace
 
 void Uart::connect(LineDevice* device) {
-    const std::optional<std::uint16_t> speed = device ? device->divisor() : std::nullopt;
-    const std::uint16_t divisor = speed.value_or(nominalDivisor);
+    const std::optional<double> speed = device ? device->speed() : std::nullopt;
     std::lock_guard lock(m_);
     device_ = device;
     gone_ = false;
     fifoHead_ = fifoCount_ = 0;
     divisorWritten_ = false;
     rbr_ = ier_ = lcr_ = mcr_ = scratch_ = 0;
-    dll_ = static_cast<std::uint8_t>(divisor & 0xFF);
-    dlm_ = static_cast<std::uint8_t>(divisor >> 8);
+    loadSpeedLocked(speed.value_or(nominalSpeed));
 }
 
 bool Uart::present() const {
@@ -101,7 +125,7 @@ void Uart::write(std::uint8_t reg, std::uint8_t value) {
             writeLineControl(value);
             return;
         case uartModemControl:
-            mcr_ = value & 0x1F;
+            mcr_ = value & modemControlBits;
             return;
         case uartScratch:
             scratch_ = value;
@@ -115,7 +139,7 @@ void Uart::writeLineControl(std::uint8_t value) {
     LineDevice* device = nullptr;
     bool breakChanged = false;
     bool applyDivisor = false;
-    std::uint16_t divisor = 0;
+    double speed = 0;
     {
         std::lock_guard lock(m_);
         if (!device_) return;
@@ -125,10 +149,17 @@ void Uart::writeLineControl(std::uint8_t value) {
         // DLAB is cleared again; a divisor only read back changes nothing.
         applyDivisor = dlabLocked() && (value & lcrDivisorLatch) == 0 && divisorWritten_;
         if ((value & lcrDivisorLatch) == 0) divisorWritten_ = false;
-        divisor = divisorLocked();
+        const std::uint16_t divisor = divisorLocked();
+        if (divisor == 0) applyDivisor = false;  // no speed at all
+        else speed = ((mcr_ & mcrFastClock) != 0 ? fastUartClock : uartClock) / divisor;
         lcr_ = value;
     }
-    if (applyDivisor) device->setDivisor(divisor);
+    // A speed the device refuses leaves the latch holding the speed in force.
+    if (applyDivisor && !device->setSpeed(speed)) {
+        const std::optional<double> inForce = device->speed();
+        std::lock_guard lock(m_);
+        if (inForce && device_ == device) loadSpeedLocked(*inForce);
+    }
     if (breakChanged) device->setBreak((value & lcrBreak) != 0);
 }
 

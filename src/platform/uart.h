@@ -8,8 +8,11 @@
 // for; the machine (PcSerialHardware) gives it a line's bytes only when its
 // received-data interrupt can reach a handler, and raises the interrupt.
 // The transmitter is ready when the device can take a byte without waiting.
-// The divisor reaches the device when DLAB is cleared after a divisor byte
-// was written, and the break bit of the LCR holds the device's line in break.
+// The divisor, counting the clock MCR bit 7 selects, reaches the device as a
+// speed when DLAB is cleared after a divisor byte was written; a speed the
+// device refuses leaves the latch (and that bit) holding the speed in force,
+// so that reading it back tells. The break bit of the LCR holds the device's
+// line in break.
 //
 // Each register access is indivisible, as a bus cycle is: any thread may call
 // these, and the device is called with no lock held.
@@ -26,8 +29,8 @@
 
 namespace platform {
 
-// The divisor a UART over a line without a speed starts with: 9600 bit/s.
-inline constexpr std::uint16_t nominalDivisor = 12;
+// The speed a UART over a line without a speed starts with.
+inline constexpr double nominalSpeed = 9600;
 // How many received bytes wait in the UART for one interrupt: half the
 // driver's ring, so that a chunk read while the main line empties the ring
 // still finds room.
@@ -37,7 +40,7 @@ class Uart {
   public:
     // Joins the UART to `device`, or removes it (null: no UART, every register
     // reads FFh and writes are lost). Resets the registers; the divisor latch
-    // starts at the device's speed, or at nominalDivisor for a line without one.
+    // starts at the device's speed, or at nominalSpeed for a line without one.
     void connect(LineDevice* device);
     [[nodiscard]] bool present() const;
 
@@ -71,6 +74,8 @@ class Uart {
     }
     [[nodiscard]] bool dlabLocked() const { return (lcr_ & lcrDivisorLatch) != 0; }
     void writeLineControl(std::uint8_t value);
+    // The divisor latch and MCR bit 7 for `bitsPerSecond`.
+    void loadSpeedLocked(double bitsPerSecond);
     void transmit(std::uint8_t value);
 
     mutable std::mutex m_;

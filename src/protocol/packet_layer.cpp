@@ -157,10 +157,11 @@ void PacketLayer::showInterruptNotice() {
 // ---- readPacketChar ----
 
 std::optional<std::uint8_t> PacketLayer::readPacketChar() {
-    // A new deadline for every character: the timeout limits the gap between two.
+    // A new deadline for every character: the timeout limits the gap between
+    // two. The clock is not read here: each wait's own timeout carries the
+    // deadline, and the waits say how long they lasted.
     const std::uint64_t timeoutMs = settings_.timer ? settings_.transfer.sendTimeout * 1000ULL : 0;
-    const std::uint64_t start = timeoutMs != 0 ? console_.monotonicMs() : 0;
-    unsigned emptyPolls = 0;
+    std::uint64_t waitedMs = 0;
     for (;;) {
         if (const auto c = line_.readChar()) {
             echoReceived(*c);
@@ -171,12 +172,12 @@ std::optional<std::uint8_t> PacketLayer::readPacketChar() {
         // Nothing can come from a line that has gone: the wait ends as on a
         // timeout, also with the timer off, so that the transfer ends.
         if (line_.gone()) return std::nullopt;
-        // The clock is read only on every 100th empty poll.
-        if (timeoutMs != 0 && ++emptyPolls == pollsPerClockReading) {
-            if (console_.monotonicMs() - start >= timeoutMs) return std::nullopt;
-            emptyPolls = 0;
+        if (timeoutMs == 0) {
+            static_cast<void>(console_.waitForInput(noTimeLimit));
+            continue;
         }
-        console_.waitBriefly();
+        if (waitedMs >= timeoutMs) return std::nullopt;
+        waitedMs += console_.waitForInput(static_cast<int>(timeoutMs - waitedMs));
     }
 }
 

@@ -28,9 +28,6 @@ inline constexpr std::string_view userInterventionText = "User intervention";
 inline constexpr std::string_view fileInterruptNotice = "File interrupt";
 inline constexpr std::string_view groupInterruptNotice = "File group interrupt";
 
-// Empty polls of the line between two readings of the clock.
-inline constexpr unsigned pollsPerClockReading = 100;
-
 class PacketLayer {
   public:
     PacketLayer(settings::SettingsRecord& settings, PacketLine& line, PacketConsole& console,

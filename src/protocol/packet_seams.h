@@ -1,6 +1,6 @@
 // What the packet layer needs from the PC, as three small interfaces: the
-// serial line, the console it watches while it waits (keyboard, clock, the
-// idle wait), and the screen fields it writes (the warning field, and the
+// serial line, the console it watches while it waits (the keyboard, and the
+// wait itself), and the screen fields it writes (the warning field, and the
 // debug display). Implemented over the serial driver and the PC services;
 // the tests implement them in memory.
 #pragma once
@@ -11,6 +11,9 @@
 #include <string_view>
 
 namespace protocol {
+
+// A wait's timeout meaning no limit.
+inline constexpr int noTimeLimit = -1;
 
 class PacketLine {
   public:
@@ -44,12 +47,11 @@ class PacketConsole {
     // input); nullopt when no key is waiting. Never blocks. Keys without a
     // character may come as 0.
     virtual std::optional<std::uint8_t> pollKey() = 0;
-    // Milliseconds from an arbitrary start; never goes back.
-    virtual std::uint64_t monotonicMs() = 0;
-    // Called when neither the line nor the keyboard had anything: blocks until
-    // either may have input, for a few milliseconds at most, so that a waiting
-    // reader uses no CPU yet notices its timeout soon after the deadline.
-    virtual void waitBriefly() = 0;
+    // Blocks until a key or a received character may be waiting, or
+    // `timeoutMs` has passed (noTimeLimit: no limit), using no CPU meanwhile;
+    // it may also return early with nothing waiting. Returns how many
+    // milliseconds it waited, by a clock that never goes back.
+    [[nodiscard]] virtual std::uint64_t waitForInput(int timeoutMs) = 0;
 };
 
 class PacketScreen {

@@ -11,4 +11,10 @@ std::optional<std::uint8_t> PlatformPacketConsole::pollKey() {
     return key;
 }
 
+std::uint64_t PlatformPacketConsole::waitForInput(int timeoutMs) {
+    const std::uint64_t start = platform_.monotonicMs();
+    driver_.waitForKeyOrLine(timeoutMs);
+    return platform_.monotonicMs() - start;
+}
+
 }  // namespace protocol

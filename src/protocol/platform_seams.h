@@ -1,5 +1,5 @@
 // The packet layer's seams over the PC: the line over the serial driver and
-// the keyboard, clock and idle wait over the platform's DOS services. These
+// the keyboard and the wait over the platform's DOS services. These
 // are what a transfer run from the command loop uses; the tests put
 // in-memory seams in their place.
 #pragma once
@@ -13,10 +13,6 @@
 #include "protocol/port_switch.h"
 
 namespace protocol {
-
-// How long one idle wait of the packet reader lasts: short enough that a
-// timeout is noticed soon after its deadline and a key soon after it is typed.
-inline constexpr int idleWaitMs = 2;
 
 // The current serial port as the packet layer's line, and its start and stop.
 class SerialPacketLine final : public PacketLine, public PortSwitch {
@@ -46,7 +42,7 @@ class SerialPacketLine final : public PacketLine, public PortSwitch {
     bool held_ = false;
 };
 
-// The keyboard, clock and idle wait of the packet reader, over the platform
+// The keyboard and the wait of the packet reader, over the platform
 // and the serial driver whose line the reader waits on.
 class PlatformPacketConsole final : public PacketConsole {
   public:
@@ -59,12 +55,11 @@ class PlatformPacketConsole final : public PacketConsole {
     // code is never taken for a key of its own (Ctrl-2's scan code 3 is not
     // a Ctrl-C). nullopt when no key is waiting.
     std::optional<std::uint8_t> pollKey() override;
-    // The platform's clock in milliseconds; it never goes back.
-    std::uint64_t monotonicMs() override { return platform_.monotonicMs(); }
-    // Shows the screen and waits until a key or a received character may be
-    // waiting, idleWaitMs at most: a packet's next character is taken as soon
-    // as it arrives, not at the next tick of a timer.
-    void waitBriefly() override { driver_.waitForKeyOrLine(idleWaitMs); }
+    // Shows the screen and waits in the host's one poll until a key or a
+    // received character may be waiting, or the timeout: a packet's next
+    // character is taken as soon as it arrives, and an idle reader is not
+    // woken at all until its deadline. The platform's clock measures the wait.
+    std::uint64_t waitForInput(int timeoutMs) override;
 
   private:
     platform::Platform& platform_;

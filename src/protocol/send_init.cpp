@@ -55,10 +55,13 @@ std::uint8_t partnerPacketLength(std::uint8_t maxl) {
         std::clamp(signedUnchar(maxl), minPacketLength, maxPacketLength));
 }
 
-std::uint8_t partnerTimeout(std::uint8_t time, std::uint8_t ourReceiveTimeout) {
+// A partner asking for no timeout (0) leaves ours: with the timer on a wait
+// must always end, or a silent line would hold us for ever.
+std::uint8_t partnerTimeout(std::uint8_t time, const settings::TransferParams& p) {
     const std::uint8_t t = uncharModulo256(time);
+    if (t == 0) return p.sendTimeout;
     // Equal timeouts on both sides would let both time out together.
-    return t == ourReceiveTimeout ? static_cast<std::uint8_t>(t + timeoutMargin) : t;
+    return t == p.receiveTimeout ? static_cast<std::uint8_t>(t + timeoutMargin) : t;
 }
 
 std::uint8_t partnerPadChar(std::uint8_t padc) {
@@ -138,7 +141,7 @@ void readSendInit(settings::TransferParams& p, const Packet& packet) {
     const Field field(packet);
     negotiate(p.sendPacketLength, defaultPacketLength, field.at(1), partnerPacketLength);
     negotiate(p.sendTimeout, defaultTimeout, field.at(2),
-              [&p](std::uint8_t c) { return partnerTimeout(c, p.receiveTimeout); });
+              [&p](std::uint8_t c) { return partnerTimeout(c, p); });
     negotiate(p.sendPadding, defaultPadding, field.at(3), uncharModulo256);
     negotiate(p.sendPadChar, defaultPadChar, field.at(4), partnerPadChar);
     negotiate(p.sendEol, defaultEol, field.at(5), partnerEol);

@@ -40,8 +40,8 @@ std::uint8_t buildSendInit(const settings::TransferParams& p, Packet& packet);
 // packet.data (fields after the ninth ignored), to `p`: a field left out puts
 // its value back to the start-up value (no repeat prefix for REPT), even one
 // the user had SET; a field present replaces a send-side value only while that
-// still holds its start-up value; then the 8-bit, block check and repeat
-// agreements. maxDataLength is not touched (see computeMaxData).
+// still holds its start-up value, except a TIME of 0 (no timeout), which
+// leaves ours; then the 8-bit, block check and repeat agreements. maxDataLength is not touched (see computeMaxData).
 void readSendInit(settings::TransferParams& p, const Packet& packet);
 
 // Sets maxDataLength: sendPacketLength - 3 - blockCheckInUse, less 1 while

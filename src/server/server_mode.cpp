@@ -6,6 +6,7 @@
 #include "platform/pc_services.h"
 #include "platform/serial_bus.h"
 #include "protocol/send_init.h"
+#include "transfer/decoder.h"
 
 namespace server {
 
@@ -25,8 +26,10 @@ bool ServerMode::serverCommand() {
     e_.platform.displayString(enteringServerMode);
     e_.platform.displayString("\r\n");
     e_.port.holdStarted(true);  // the port stays started for the whole of server mode
+    ownSendTimeout_ = e_.settings.transfer.sendTimeout;
     while (serveOne()) {
     }
+    e_.settings.transfer.sendTimeout = ownSendTimeout_;
     e_.settings.remote = savedRemote;
     e_.port.holdStarted(false);
     e_.port.stop();
@@ -40,8 +43,10 @@ bool ServerMode::serveOne() {
     if (layer.interruptRequest == InterruptRequest::quit) return false;
     layer.interruptRequest = InterruptRequest::none;
     e_.port.start();
-    // Each command starts afresh: packet number 0, one-character check.
+    // Each command starts afresh: packet number 0, one-character check, and
+    // our own timeout, not one the last client announced.
     e_.settings.transfer.blockCheckInUse = 1;
+    e_.settings.transfer.sendTimeout = ownSendTimeout_;
     e_.counters.currentSeq = 0;
     e_.counters.tries = 0;
     if (layer.Rpack()) return serve();
@@ -100,8 +105,10 @@ void ServerMode::receiveFromClient() {
 }
 
 void ServerMode::sendToClient() {
-    // The data as received is the name, parsed as DOS parses a file name
-    // into a control block: a drive and an 8.3 name, nothing of a path.
+    // The name comes encoded as any packet data (runs, prefixes), and is
+    // parsed as DOS parses a file name into a control block: a drive and an
+    // 8.3 name, nothing of a path.
+    transfer::decodePacketInPlace(e_.settings.transfer, e_.layer.packet);
     const std::span<const std::uint8_t> data = protocol::packetData(e_.layer.packet);
     const std::string_view name(reinterpret_cast<const char*>(data.data()), data.size());
     platform::Fcb requested;
@@ -112,6 +119,10 @@ void ServerMode::sendToClient() {
         return;
     }
     e_.layer.transferState = TransferState::receiveInit;
+    // The Send-Init for the file announces the user's block check, as SEND's
+    // does; the wait for the command had set the one-character check.
+    settings::TransferParams& t = e_.settings.transfer;
+    t.blockCheckInUse = t.blockCheckSetting;
     // Not a wildcard group: a name with wildcards sends the first file that
     // matches, under its own name.
     (void)sender_.sendFiles(requested, false, {});

@@ -80,6 +80,8 @@ class ServerMode {
     protocol::ReceiveMachine& receiver_;
     parser::Comnd& comnd_;
     LineWatch& line_;
+    // The send timeout as server mode began; a client's lasts for its command.
+    std::uint8_t ownSendTimeout_ = 0;
 };
 
 }  // namespace server

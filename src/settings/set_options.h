@@ -109,10 +109,12 @@ constexpr OptionDescriptor parameter(std::string_view keyword, std::string_view 
     return {keyword, help, OptionKind::parameter, {}, Store::field, {}, nullptr, side};
 }
 
-inline constexpr std::array<OptionDescriptor, 25> options{{
+inline constexpr std::array<OptionDescriptor, 26> options{{
     choice("BAUD", "BAUD rate", speedTable, Store::baud),
     onOff("BELL", "BELL", &SettingsRecord::bell),
     choice("BLOCK-CHECK-TYPE", "BLOCK-CHECK-TYPE", blockCheckTable, Store::blockCheck),
+    choice("CHARACTER-SET", "CHARACTER-SET of the host", characterSetTable,
+           Store::field, &SettingsRecord::characterSet),
     onOff("DEBUG", "DEBUG", &SettingsRecord::debug),
     parsedAs("DEFAULT-DISK", "DEFAULT-DISK", OptionKind::defaultDisk),
     choice("DESTINATION", "DESTINATION", destinationTable, Store::destination),

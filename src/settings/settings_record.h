@@ -17,6 +17,11 @@ inline constexpr std::size_t promptCapacity = 29;  // characters, without the te
 
 enum Destination : std::uint8_t { destinationPrinter = 0, destinationDisk = 1, destinationScreen = 2 };
 
+// How the terminal reads the host's bytes and sends typed characters: as code
+// page 437 (seven bits from the host, the PC's own characters typed), or as
+// UTF-8 both ways, shown with the nearest code page 437 glyphs.
+enum CharacterSet : std::uint8_t { characterSetCp437 = 0, characterSetUtf8 = 1 };
+
 using platform::PortRecord;
 
 struct TransferParams {
@@ -61,6 +66,7 @@ struct SettingsRecord {
     std::uint8_t escapeChar = 29;  // Ctrl-]
     std::uint8_t defaultDisk = 1;  // 1 = A
     std::uint8_t startupDisk = 1;
+    std::uint8_t characterSet = characterSetCp437;
     std::array<char, promptCapacity + 1> promptText{};
     bool promptIsSet = false;  // false: the built-in prompt is in force
 

@@ -53,7 +53,7 @@ constexpr StatusEntry named(std::string_view label, parser::KeywordTable values,
 }
 
 // clang-format off
-inline constexpr std::array<StatusEntry, 31> statusTable{{
+inline constexpr std::array<StatusEntry, 32> statusTable{{
     shown(StatusKind::onOff, "HEATH-19 emulation ", &SettingsRecord::heath19),
     shown(StatusKind::onOff, "Local echo ", &PortRecord::localEcho),
     shown(StatusKind::onOff, "Mode line ", &PortRecord::modeLine),
@@ -87,6 +87,7 @@ inline constexpr std::array<StatusEntry, 31> statusTable{{
     named("Block check used: ", blockCheckTable, &TransferParams::blockCheckInUse),
     eitherOf("Communications port: 2", "Communications port: 1", &SettingsRecord::portNumber),
     shown(StatusKind::onOff, "Debug mode ", &SettingsRecord::debug),
+    named("Character set: ", characterSetTable, &SettingsRecord::characterSet),
 }};
 // clang-format on
 

@@ -116,7 +116,7 @@ StatusText buildStatusText(const SettingsRecord& s, platform::SerialDriver& seri
         showEntry(t, e, s);
         if (left) {
             while (t.length() - start < leftColumnWidth) t.append(' ');
-        } else {
+        } else if (&e != &statusTable.back()) {  // the text ends with its last entry
             t.append("\r\n ");
         }
         left = !left;

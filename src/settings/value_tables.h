@@ -20,6 +20,12 @@ static_assert(parser::sortedForLookup(onOffTable));
 inline constexpr std::array<Keyword, 2> eofTable{{{"CTRL-Z", 1}, {"NOCTRL-Z", 0}}};
 static_assert(parser::sortedForLookup(eofTable));
 
+inline constexpr std::array<Keyword, 2> characterSetTable{{
+    {"CP437", characterSetCp437},
+    {"UTF-8", characterSetUtf8},
+}};
+static_assert(parser::sortedForLookup(characterSetTable));
+
 inline constexpr std::array<Keyword, 3> destinationTable{{
     {"DISK", destinationDisk},
     {"PRINTER", destinationPrinter},
@@ -65,22 +71,11 @@ static_assert(parser::sortedForLookup(handshakeTable));
 
 // Line speeds by name; the value is the port record's baudIndex. Sorted as
 // text, so "110" comes before "1200".
-inline constexpr std::array<Keyword, 16> speedTable{{
-    {"110", 3},
-    {"1200", 8},
-    {"134.5", 4},
-    {"150", 5},
-    {"1800", 9},
-    {"19200", 14},
-    {"2000", 10},
-    {"2400", 11},
-    {"300", 6},
-    {"38400", 15},
-    {"45.5", 0},
-    {"4800", 12},
-    {"50", 1},
-    {"600", 7},
-    {"75", 2},
+inline constexpr std::array<Keyword, 21> speedTable{{
+    {"110", 3},    {"115200", 17}, {"1200", 8},    {"134.5", 4},  {"150", 5},
+    {"1800", 9},   {"19200", 14},  {"2000", 10},   {"230400", 18}, {"2400", 11},
+    {"300", 6},    {"38400", 15},  {"45.5", 0},    {"460800", 19}, {"4800", 12},
+    {"50", 1},     {"57600", 16},  {"600", 7},     {"75", 2},     {"921600", 20},
     {"9600", 13},
 }};
 static_assert(parser::sortedForLookup(speedTable));

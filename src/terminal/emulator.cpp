@@ -97,8 +97,8 @@ struct Emulator::Dispatch {
         {'D', &Emulator::escIND},        // index
         {'M', &Emulator::escRI},         // reverse index
         {'E', &Emulator::escNEL},        // next line
-        {'=', &Emulator::escNoEffect},   // DECKPAM
-        {'>', &Emulator::escNoEffect},   // DECKPNM
+        {'=', &Emulator::escDECKPAM},    // application keypad
+        {'>', &Emulator::escDECKPNM},    // numeric keypad
         {'<', &Emulator::escNoEffect},   // DECANM
         {'\\', &Emulator::escNoEffect},  // ST
         {'}', &Emulator::escNoEffect},   // LS2R
@@ -325,6 +325,16 @@ void Emulator::escNEL() {
     } else {
         send("\r\n");
     }
+}
+
+void Emulator::escDECKPAM() {
+    state_.escapeBuffer.end();
+    state_.keypadApplicationMode = 1;
+}
+
+void Emulator::escDECKPNM() {
+    state_.escapeBuffer.end();
+    state_.keypadApplicationMode = 0;
 }
 
 void Emulator::escNoEffect() {

@@ -41,6 +41,7 @@ struct EmulatorState {
     std::uint8_t dropNextLf = 0;              // set by a CR at column 0
     std::uint8_t printerMode = printerOff;
     std::uint8_t cursorKeyMode = 0;  // 0: cursor keys send ESC [ x; 1: ESC O x
+    std::uint8_t keypadApplicationMode = 0;  // 0: the keypad types digits; 1: ESC O x (ESC = / ESC >)
 };
 
 class Emulator {
@@ -89,7 +90,9 @@ class Emulator {
     void escIND();       // D: index
     void escRI();        // M: reverse index
     void escNEL();       // E: next line
-    void escNoEffect();  // = > < \ }
+    void escDECKPAM();   // =: application keypad
+    void escDECKPNM();   // >: numeric keypad
+    void escNoEffect();  // < \ }
     // Third character.
     void escSCS(std::uint8_t set);  // ESC ( x: choose the G0 set
     void csiCursorMoveByOne();      // ESC [ A..D with no count

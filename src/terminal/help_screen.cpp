@@ -11,22 +11,25 @@ constexpr std::string_view helpHead =
     "ZELK VT102 Emulator HELP Screen\r\n"
     "\x1b[0m\n\r\n\r\n\r\n";
 
-// Each written after fifteen blanks and ended by CR LF; an empty one is CR LF alone.
-constexpr std::string_view keyIndent = "               ";
+// Each written after two blanks and ended by CR LF; an empty one is CR LF alone.
+constexpr std::string_view keyIndent = "  ";
 constexpr std::string_view keyLines[] = {
-    "PF1 = F1",
-    "PF2 = F2",
-    "PF3 = F3",
-    "PF4 = F4",
+    "KEY                  VT102 KEY         SENDS: CURSOR KEY MODE RESET, SET",
+    "F1  F2  F3  F4       PF1 PF2 PF3 PF4   ESC O P, ESC O Q, ESC O R, ESC O S",
+    "Up,    F5 or F6      CURSOR UP         ESC [ A, ESC O A",
+    "Down,  F9 or F10     CURSOR DOWN       ESC [ B, ESC O B",
+    "Right, F8            CURSOR RIGHT      ESC [ C, ESC O C",
+    "Left,  F7            CURSOR LEFT       ESC [ D, ESC O D",
+    "Home, End            (VT220 keys)      ESC [ 1 ~, ESC [ 4 ~",
+    "Insert, Delete       (VT220 keys)      ESC [ 2 ~, ESC [ 3 ~",
+    "Page Up, Page Down   (VT220 keys)      ESC [ 5 ~, ESC [ 6 ~",
     "",
-    "CURSOR UP    = F5 or F6",
-    "CURSOR DOWN  = F9 or F10",
-    "CURSOR LEFT  = F7",
-    "CURSOR RIGHT = F8",
+    "KEY                  VT102 KEY         SENDS: NUMERIC, APPLICATION KEYPAD",
+    "Keypad 0-9, -, .     KEYPAD 0-9, -, .  the key, ESC O p..y, ESC O m, ESC O n",
+    "Keypad +             KEYPAD COMMA      \",\", ESC O l",
+    "Backspace            DELETE            DEL",
     "",
-    "KEYPAD COMMA = KEYPAD +",
-    "",
-    "DELETE  = BACKSPACE",
+    "Alt-H shows this screen. Keys defined with SET KEY send their definitions.",
 };
 
 constexpr std::string_view helpTail =
@@ -59,7 +62,6 @@ constexpr std::array<char, helpLength()> helpChars = [] {
     put(helpTail);
     return text;
 }();
-static_assert(helpChars.size() == 440);
 
 }  // namespace
 

@@ -9,7 +9,8 @@
 
 namespace terminal {
 
-// The 440 characters written to the console, sequences included.
+// The text written to the console, sequences included: each key of the
+// keyboard and what it sends in either mode.
 extern const std::string_view helpText;
 
 // showHelpScreen: saves the screen into `saved`, clears it and writes helpText.

@@ -1,5 +1,6 @@
 #include "terminal/keyboard.h"
 
+
 #include "terminal/help_screen.h"
 
 namespace terminal {
@@ -15,14 +16,55 @@ static_assert(KeypadTable.size() == lastKeypadScan - firstKeypadScan + 1);
 constexpr std::size_t firstCursorEntry = 4;
 constexpr std::size_t lastCursorEntry = 9;
 
+// From keypad 7 on, the entries are the numeric keypad, which follows the
+// keypad mode; in numeric mode it types these, keypad + being the comma.
+constexpr std::size_t firstNumericEntry = 12;
+constexpr std::string_view numericKeypad = "789-456,1230.";
+static_assert(firstNumericEntry + numericKeypad.size() == KeypadTable.size());
+
 constexpr std::uint8_t del = 0x7F;
 
-// ESC, "[" or "O", and the key's final character. The scan code decides, so
-// the keypad sends its sequences whether Num Lock is on or not.
+// The separate cursor and editing keys, by the scan codes the BIOS gives
+// them unshifted (Shift leaves them), with Ctrl and with Alt; what they send
+// in cursor key mode 0 and 1.
+struct GreyKey {
+    std::uint8_t plain, withCtrl, withAlt;
+    std::string_view mode0, mode1;
+};
+
+constexpr GreyKey greyKeys[] = {
+    {0x48, 0x8D, 0x98, "\x1b[A", "\x1bOA"},    // Up
+    {0x50, 0x91, 0xA0, "\x1b[B", "\x1bOB"},    // Down
+    {0x4D, 0x74, 0x9D, "\x1b[C", "\x1bOC"},    // Right
+    {0x4B, 0x73, 0x9B, "\x1b[D", "\x1bOD"},    // Left
+    {0x47, 0x77, 0x97, "\x1b[1~", "\x1b[1~"},  // Home
+    {0x52, 0x92, 0xA2, "\x1b[2~", "\x1b[2~"},  // Insert
+    {0x53, 0x93, 0xA3, "\x1b[3~", "\x1b[3~"},  // Delete
+    {0x4F, 0x75, 0x9F, "\x1b[4~", "\x1b[4~"},  // End
+    {0x49, 0x84, 0x99, "\x1b[5~", "\x1b[5~"},  // Page Up
+    {0x51, 0x76, 0xA1, "\x1b[6~", "\x1b[6~"},  // Page Down
+};
+
+const GreyKey* findGreyKey(platform::KeyEvent key) {
+    if (!key.greyKey) return nullptr;
+    for (const GreyKey& k : greyKeys)
+        if (key.scan == k.plain || key.scan == k.withCtrl || key.scan == k.withAlt) return &k;
+    return nullptr;
+}
+
+void sendText(Emulator& emulator, std::string_view text) {
+    for (const char c : text) emulator.sendToHost(static_cast<std::uint8_t>(c));
+}
+
+// ESC, "[" or "O", and the key's final character; or, for the numeric
+// keypad in numeric mode, the character the key types.
 void sendKeypadKey(Emulator& emulator, std::size_t entry) {
+    const EmulatorState& state = emulator.state();
+    if (entry >= firstNumericEntry && state.keypadApplicationMode == 0)
+        return emulator.sendToHost(static_cast<std::uint8_t>(numericKeypad[entry - firstNumericEntry]));
     const bool cursorKey = entry >= firstCursorEntry && entry <= lastCursorEntry;
     emulator.sendToHost(escapeCharacter);
-    emulator.sendToHost(cursorKey && emulator.state().cursorKeyMode == 0 ? '[' : 'O');
+    emulator.sendToHost(cursorKey && state.cursorKeyMode == 0 ? '[' : 'O');
     emulator.sendToHost(static_cast<std::uint8_t>(KeypadTable[entry]));
 }
 
@@ -37,6 +79,8 @@ void keyToHost(Emulator& emulator, SavedScreen& savedScreen, std::uint8_t& helpS
         return;
     }
     if (key.scan == backspaceScan) return emulator.sendToHost(del);  // whatever the shift state
+    if (const GreyKey* grey = findGreyKey(key))
+        return sendText(emulator, emulator.state().cursorKeyMode == 0 ? grey->mode0 : grey->mode1);
     if (key.scan >= firstKeypadScan && key.scan <= lastKeypadScan)
         return sendKeypadKey(emulator, key.scan - firstKeypadScan);
     if (key.scan == hKeyScan && (key.shift & platform::shiftAlt) != 0) {

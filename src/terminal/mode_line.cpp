@@ -6,33 +6,11 @@
 namespace terminal {
 namespace {
 
-// The fixed texts with a place ("_") for each character of a field.
-constexpr std::string_view modeLineTemplate =
-    "Esc chr: __, Port: _, Speed: ____, Parity: ____, Echo: ___, Type __? for Help";
-static_assert(modeLineTemplate.size() == modeLineLength);
-
-struct Field {
-    std::size_t offset, width;
-};
-constexpr Field escapeField{9, 2};
-constexpr Field portField{19, 1};
-constexpr Field speedField{29, 4};
-constexpr Field parityField{43, 4};
-constexpr Field echoField{55, 3};
-constexpr Field escapeAgainField{65, 2};
-
-constexpr bool isPlace(Field f) {
-    return modeLineTemplate.substr(f.offset, f.width) ==
-               std::string_view("____").substr(0, f.width) &&
-           modeLineTemplate[f.offset + f.width] != '_';
-}
-static_assert(isPlace(escapeField) && isPlace(portField) && isPlace(speedField) &&
-              isPlace(parityField) && isPlace(echoField) && isPlace(escapeAgainField));
-
-// By the speed index; 14 and above are not known.
-constexpr std::array<std::string_view, 14> speedTexts = {"45.5", "  50", "  75", " 110", " 135",
-                                                         " 150", " 300", " 600", "1200", "1800",
-                                                         "2000", "2400", "4800", "9600"};
+// By the speed index: four characters for the PC's speeds, the digits for
+// the faster ones; beyond the table the speed is not known.
+constexpr std::array<std::string_view, 21> speedTexts = {
+    "45.5", "  50", "  75", " 110",  " 135",  " 150",  " 300",  " 600",  "1200",  "1800",  "2000",
+    "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400", "460800", "921600"};
 constexpr std::string_view unknownSpeed = "Unk ";
 
 // By parity: even, mark, none, odd, space.
@@ -42,11 +20,6 @@ constexpr std::string_view unknownParity = "Unk ";
 constexpr std::uint8_t firstPrintable = 0x20;
 constexpr std::uint8_t controlToLetter = 0x40;
 
-void fill(ModeLineText& line, Field f, std::string_view text) {
-    std::copy_n(text.begin(), std::min(text.size(), f.width),
-                line.begin() + static_cast<std::ptrdiff_t>(f.offset));
-}
-
 // A control character as "^" and its letter (^]); any other as a blank and itself.
 std::array<char, 2> escapeText(std::uint8_t c) {
     if (c < firstPrintable) return {'^', static_cast<char>(c + controlToLetter)};
@@ -55,19 +28,29 @@ std::array<char, 2> escapeText(std::uint8_t c) {
 
 }  // namespace
 
+void ModeLineText::append(std::string_view text) {
+    const std::size_t n = std::min(text.size(), chars_.size() - size_);
+    std::copy_n(text.begin(), n, chars_.begin() + static_cast<std::ptrdiff_t>(size_));
+    size_ += n;
+}
+
 ModeLineText modeLineText(const TerminalParams& params, std::uint8_t terminalFlags) {
-    ModeLineText line{};
-    std::copy(modeLineTemplate.begin(), modeLineTemplate.end(), line.begin());
     const std::array<char, 2> escape = escapeText(params.escapeChar);
     const std::string_view escapeView(escape.data(), escape.size());
-    fill(line, escapeField, escapeView);
-    fill(line, portField, params.port == portCom1 ? "1" : "2");
-    fill(line, speedField,
-         params.speed < speedTexts.size() ? speedTexts[params.speed] : unknownSpeed);
-    fill(line, parityField,
-         params.parity < parityTexts.size() ? parityTexts[params.parity] : unknownParity);
-    fill(line, echoField, (terminalFlags & flagLocalEcho) != 0 ? "Lcl" : "Rem");
-    fill(line, escapeAgainField, escapeView);
+    ModeLineText line;
+    line.append("Esc chr: ");
+    line.append(escapeView);
+    line.append(", Port: ");
+    line.append(params.port == portCom1 ? "1" : "2");
+    line.append(", Speed: ");
+    line.append(params.speed < speedTexts.size() ? speedTexts[params.speed] : unknownSpeed);
+    line.append(", Parity: ");
+    line.append(params.parity < parityTexts.size() ? parityTexts[params.parity] : unknownParity);
+    line.append(", Echo: ");
+    line.append((terminalFlags & flagLocalEcho) != 0 ? "Lcl" : "Rem");
+    line.append(", Type ");
+    line.append(escapeView);
+    line.append("? for Help");
     return line;
 }
 

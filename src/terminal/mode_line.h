@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "terminal/terminal_params.h"
@@ -11,12 +12,26 @@
 namespace terminal {
 
 inline constexpr int modeLineRow = 24;
+// The line's length with a speed of four characters (1200, " 110"); a
+// speed of 19200 and above takes the room its digits need, up to two more.
 inline constexpr std::size_t modeLineLength = 77;
+inline constexpr std::size_t modeLineCapacity = modeLineLength + 2;
 
-using ModeLineText = std::array<char, modeLineLength>;
+class ModeLineText {
+  public:
+    [[nodiscard]] const char* data() const { return chars_.data(); }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] const char* begin() const { return chars_.data(); }
+    [[nodiscard]] const char* end() const { return chars_.data() + size_; }
+    void append(std::string_view text);
 
-// The 77 characters of the line for `params`, with echo taken from
-// `terminalFlags` (the flags in force while the terminal runs).
+  private:
+    std::array<char, modeLineCapacity> chars_{};
+    std::size_t size_ = 0;
+};
+
+// The line for `params`, with echo taken from `terminalFlags` (the flags in
+// force while the terminal runs).
 [[nodiscard]] ModeLineText modeLineText(const TerminalParams& params, std::uint8_t terminalFlags);
 
 // paintModeLine: writes the line on row 24 in reverse video through the

@@ -17,6 +17,7 @@ TerminalParams makeTerminalParams(const settings::SettingsRecord& settings,
     params.escapeChar = settings.escapeChar;
     params.speed = static_cast<std::uint8_t>(port.baudIndex & 0xFF);
     params.parity = port.parity;
+    params.characterSet = settings.characterSet;
     return params;
 }
 

@@ -35,6 +35,9 @@ struct TerminalParams {
     std::uint8_t escapeChar = 0x1D;  // Ctrl-]
     std::uint8_t speed = 0xFF;       // the low 8 bits of baudIndex
     std::uint8_t parity = platform::parityNone;
+    // settings::characterSetCp437 or characterSetUtf8: how host bytes are
+    // shown and how typed characters beyond ASCII are sent.
+    std::uint8_t characterSet = settings::characterSetCp437;
 };
 
 // The record for the current port of `settings`, as CONNECT builds it: local

@@ -71,6 +71,24 @@ const MacroCase macroCases[] = {
      {"define r help,do r,", "do r"},
      times(5, list) + "\r\n?No room in take stack to expand macro" + prompt},
     {"a macro body can DEFINE", {"define m define n help", "do m", "do n"}, list + prompt},
+    // A macro's last line runs after its frame has gone: such calls nest all the same.
+    {"a macro that runs itself on its last line stops at the fifth call",
+     {"define m help,do m", "do m"},
+     times(5, list) + "\r\n?No room in take stack to expand macro" + prompt},
+    {"a macro that does nothing but run itself", {"define m do m", "do m"},
+     "\r\n?No room in take stack to expand macro" + prompt},
+    {"two macros that run each other", {"define a do b", "define b help,do a", "do a"},
+     times(2, list) + "\r\n?No room in take stack to expand macro" + prompt},
+    {"the macros that called the chain are abandoned with it",
+     {"define m do m", "define c do m,help", "do c"},
+     "\r\n?No room in take stack to expand macro" + prompt},
+    {"a chain of four calls runs to its end",
+     {"define e help", "define d do e", "define c do d", "define b do c", "do b"}, list + prompt},
+    {"a macro that runs macros line after line",
+     {"define h help", "define m do h,do h,do h,do h,do h,do h,do h", "do m"},
+     times(7, list) + prompt},
+    {"a chain ended by its limit leaves the next typed line its own",
+     {"define m do m", "do m", "define h help", "do h"}, list + prompt},
 };
 
 TEST(Macros, DefineDoAndShow) {
@@ -183,9 +201,25 @@ TEST(Macros, DoIbmRunsItsFiveLines) {
 }
 
 TEST(Macros, DoFromACommandFileRunsBeforeTheFileGoesOn) {
-    ProgramFixture f;
-    f.driveA.write("cmd.tak", "define a help x\rdo a\rhelp\r");
-    EXPECT_EQ(f.run("take cmd.tak\r"), prompt + "take cmd.tak\r" + notConfirmed + list + prompt);
+    struct Case {
+        std::string_view name;
+        std::string file, shown;
+    };
+    const std::string noRoom = "\r\n?No room in take stack to expand macro";
+    const Case cases[] = {
+        {"a macro", "define a help x\rdo a\rhelp\r", notConfirmed + list},
+        {"a macro that calls another on its last line, line after line",
+         "define h help\rdefine m do h\r" + times(8, "do m\r"), times(8, list)},
+        {"a macro that runs itself: the file goes on", "define m do m\rdo m\rhelp\rdo m\r",
+         noRoom + list + noRoom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramFixture f;
+        f.driveA.write("cmd.tak", c.file);
+        EXPECT_EQ(f.run("take cmd.tak\r"), prompt + "take cmd.tak\r" + c.shown + prompt);
+        EXPECT_EQ(f.program.takeStack().takeLevel(), 0);
+    }
 }
 
 TEST(MacroTable, RefusesABodyTheStoreCannotHold) {

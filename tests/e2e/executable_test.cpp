@@ -26,6 +26,23 @@ TEST(Executable, CommandTailRunsBeforeTheProgramEnds) {
     EXPECT_NE(run.output.find("STATUS\t\tTAKE"), std::string::npos);
 }
 
+// Nothing can interrupt a pipeline's input: a macro that runs itself must
+// end by itself.
+TEST(Executable, AMacroThatRunsItselfEndsInStreamMode) {
+    TempDir dir;
+    dir.write(".stdin", "define m do m\rdo m\rhelp\r");
+    const int status = testing_support::shell("cd " + testing_support::shellQuoted(dir.path()) +
+                                              " && timeout 20 " +
+                                              testing_support::shellQuoted(testing_support::tolvexExecutable) +
+                                              " < .stdin > .stdout");
+    EXPECT_EQ(status, 0) << "124: it ran on";
+    const std::string output = dir.read(".stdout");
+    EXPECT_NE(output.find("Tolvex-MS>do m\r\r\n?No room in take stack to expand macro\r\nTolvex-MS>help\r"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("STATUS\t\tTAKE"), std::string::npos);
+}
+
 TEST(Executable, BadOptionsAreNamedWithStatusTwo) {
     TempDir dir;
     EXPECT_EQ(testing_support::runStream(dir, "", "--bogus").status, 2);

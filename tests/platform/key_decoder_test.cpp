@@ -22,6 +22,11 @@ constexpr KeyEvent key(std::uint8_t scan, std::uint8_t ch = 0, std::uint8_t flag
     return KeyEvent{ch, scan, flags};
 }
 
+// A separate cursor or editing key: no character, the keypad key's scan code.
+constexpr KeyEvent grey(std::uint8_t scan, std::uint8_t flags = 0) {
+    return KeyEvent{0, scan, flags, true};
+}
+
 Keys feedAll(KeyDecoder& d, std::string_view bytes) {
     Keys keys;
     for (const char c : bytes)
@@ -79,21 +84,24 @@ TEST(KeyDecoder, FunctionKeysInEveryEncoding) {
     });
 }
 
-TEST(KeyDecoder, CursorKeysAreThePcKeypadInBothModes) {
+// The terminal's arrows and editing keys have the BIOS scan codes of the
+// keypad keys, marked grey so that the terminal session can tell them apart.
+TEST(KeyDecoder, CursorKeysAreGreyKeysWithTheKeypadScanCodesInBothModes) {
     runCases({
         {"normal mode arrows",
          "\x1b[A\x1b[B\x1b[C\x1b[D",
-         {key(0x48), key(0x50), key(0x4D), key(0x4B)}},
+         {grey(0x48), grey(0x50), grey(0x4D), grey(0x4B)}},
         {"application mode arrows",
          "\x1bOA\x1bOB\x1bOC\x1bOD",
-         {key(0x48), key(0x50), key(0x4D), key(0x4B)}},
+         {grey(0x48), grey(0x50), grey(0x4D), grey(0x4B)}},
         {"Home End, both modes",
          "\x1b[H\x1b[F\x1bOH\x1bOF",
-         {key(0x47), key(0x4F), key(0x47), key(0x4F)}},
+         {grey(0x47), grey(0x4F), grey(0x47), grey(0x4F)}},
         {"VT220 editing keys",
          "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
-         {key(0x47), key(0x52), key(0x53), key(0x4F), key(0x49), key(0x51)}},
-        {"rxvt Home End", "\x1b[7~\x1b[8~", {key(0x47), key(0x4F)}},
+         {grey(0x47), grey(0x52), grey(0x53), grey(0x4F), grey(0x49), grey(0x51)}},
+        {"rxvt Home End", "\x1b[7~\x1b[8~", {grey(0x47), grey(0x4F)}},
+        {"keypad 5 without Num Lock is no grey key", "\x1b[E\x1bOE", {key(0x4C), key(0x4C)}},
     });
 }
 
@@ -112,20 +120,20 @@ TEST(KeyDecoder, ApplicationKeypadIsTheNumericKeypadWithNumLock) {
 
 TEST(KeyDecoder, ModifiersGiveShiftFlagsAndThePcScanCodes) {
     runCases({
-        {"Shift-Up", "\x1b[1;2A", {key(0x48, 0, shift)}},
-        {"Ctrl-Up", "\x1b[1;5A", {key(0x8D, 0, ctrl)}},
-        {"Alt-Left", "\x1b[1;3D", {key(0x9B, 0, alt)}},
-        {"Ctrl-Right", "\x1b[1;5C", {key(0x74, 0, ctrl)}},
+        {"Shift-Up", "\x1b[1;2A", {grey(0x48, shift)}},
+        {"Ctrl-Up", "\x1b[1;5A", {grey(0x8D, ctrl)}},
+        {"Alt-Left", "\x1b[1;3D", {grey(0x9B, alt)}},
+        {"Ctrl-Right", "\x1b[1;5C", {grey(0x74, ctrl)}},
         {"Shift-F1", "\x1b[1;2P", {key(0x54, 0, shift)}},
         {"Ctrl-F1 in SS3 form", "\x1bO5P", {key(0x5E, 0, ctrl)}},
         {"Alt-F10", "\x1b[21;3~", {key(0x71, 0, alt)}},
-        {"Ctrl-Shift-PgUp", "\x1b[5;6~", {key(0x84, 0, ctrl | shift)}},
-        {"Meta counts as Alt", "\x1b[1;9B", {key(0xA0, 0, alt)}},
+        {"Ctrl-Shift-PgUp", "\x1b[5;6~", {grey(0x84, ctrl | shift)}},
+        {"Meta counts as Alt", "\x1b[1;9B", {grey(0xA0, alt)}},
         {"Shift-Tab", "\x1b[Z", {key(0x0F, 0, shift)}},
-        {"rxvt Shift-Del", "\x1b[3$", {key(0x53, 0, shift)}},
+        {"rxvt Shift-Del", "\x1b[3$", {grey(0x53, shift)}},
         {"rxvt Ctrl-F1", "\x1b[11^", {key(0x5E, 0, ctrl)}},
-        {"rxvt Shift-Right", "\x1b[c", {key(0x4D, 0, shift)}},
-        {"rxvt Ctrl-Up", "\x1bOa", {key(0x8D, 0, ctrl)}},
+        {"rxvt Shift-Right", "\x1b[c", {grey(0x4D, shift)}},
+        {"rxvt Ctrl-Up", "\x1bOa", {grey(0x8D, ctrl)}},
     });
 }
 
@@ -136,7 +144,7 @@ TEST(KeyDecoder, EscapeOrMetaBeforeAKeyIsAlt) {
         {"Alt-Shift-a", "\x1b" "A", {key(0x1E, 0, alt | shift)}},
         {"Alt-1 and Alt-=", "\x1b" "1\x1b=", {key(0x78, 0, alt), key(0x83, 0, alt)}},
         {"Alt-Backspace", "\x1b\x7f", {key(0x0E, 0, alt)}},
-        {"Esc twice, then a key", "\x1b\x1b[A", {key(0x01, 0x1B), key(0x48)}},
+        {"Esc twice, then a key", "\x1b\x1b[A", {key(0x01, 0x1B), grey(0x48)}},
         {"meta byte", "\xf8", {key(0x2D, 0, alt)}},  // 'x' | 80h
         {"meta byte that starts UTF-8, then no continuation", "\xe1x",
          {key(0x1E, 0, alt), key(0x2D, 'x')}},
@@ -168,9 +176,9 @@ TEST(KeyDecoder, UnknownBrokenAndOverlongSequencesAreDroppedWithoutStalling) {
         {"huge parameter value", "\x1b[99999999~q", {key(0x10, 'q')}},
         {"overlong CSI", overlongCsi, {key(0x10, 'q')}},
         {"overlong SS3", overlongSs3, {key(0x10, 'q')}},
-        {"a new ESC cuts a sequence short", "\x1b[1;\x1b[B", {key(0x50)}},
+        {"a new ESC cuts a sequence short", "\x1b[1;\x1b[B", {grey(0x50)}},
         {"a control character cuts a sequence short", "\x1b[1\r", {key(0x1C, '\r')}},
-        {"keys around a sequence", "x\x1b[Ay", {key(0x2D, 'x'), key(0x48), key(0x15, 'y')}},
+        {"keys around a sequence", "x\x1b[Ay", {key(0x2D, 'x'), grey(0x48), key(0x15, 'y')}},
     });
 }
 
@@ -200,7 +208,7 @@ TEST(KeyDecoder, FlushGivesWhatIsHeldAsPlainKeys) {
         const DecodedKeys flushed = d.flush();
         EXPECT_EQ(Keys(flushed.begin(), flushed.end()), c.expected);
         EXPECT_FALSE(d.hasPartial());
-        EXPECT_EQ(feedAll(d, "\x1b[A"), Keys{key(0x48)});  // and it decodes afresh
+        EXPECT_EQ(feedAll(d, "\x1b[A"), Keys{grey(0x48)});  // and it decodes afresh
     }
 }
 
@@ -224,7 +232,7 @@ TEST(KeyDecoder, RandomBytesNeverStallTheDecoder) {
         feedAll(d, bytes);
         (void)d.flush();
         ASSERT_FALSE(d.hasPartial());
-        ASSERT_EQ(feedAll(d, "\x1b[1;5A"), Keys{key(0x8D, 0, ctrl)})
+        ASSERT_EQ(feedAll(d, "\x1b[1;5A"), Keys{grey(0x8D, ctrl)})
             << "after " << testing::PrintToString(bytes);
     }
 }

@@ -9,8 +9,9 @@
 namespace platform {
 
 inline void PrintTo(const KeyEvent& k, std::ostream* os) {
-    char text[48];
-    std::snprintf(text, sizeof text, "{ch %02Xh, scan %02Xh, shift %02Xh}", k.ch, k.scan, k.shift);
+    char text[64];
+    std::snprintf(text, sizeof text, "{ch %02Xh, scan %02Xh, shift %02Xh%s}", k.ch, k.scan, k.shift,
+                  k.greyKey ? ", grey" : "");
     *os << text;
 }
 

@@ -46,8 +46,8 @@ class Fd {
     int fd_;
 };
 
-// A program's serial side on the memory host, with real lines and their
-// reader threads: the driver on the platform's own hardware.
+// A program's serial side on the memory host, with real lines: the driver on
+// the platform's own hardware.
 struct LineFixture {
     MemoryHost host;
     Platform platform{host, {}};
@@ -67,14 +67,8 @@ struct LineFixture {
     void send(std::string_view text) {
         for (const char c : text) EXPECT_TRUE(driver.portWriteChar(static_cast<std::uint8_t>(c)));
     }
-    // Waits for the reader thread's wake-up, as the host's poll does.
-    bool awaitWake() {
-        PcSerialHardware& hw = platform.serialHardware();
-        pollfd p{hw.wakeFd(), POLLIN, 0};
-        if (poll(&p, 1, patienceMs) <= 0) return false;
-        hw.descriptorReady(hw.wakeFd());
-        return true;
-    }
+    // Waits for the line, as the host's poll does.
+    bool awaitWake() { return platform.serialHardware().serviceLines(patienceMs); }
     // The next `n` characters received (fewer if the line stays quiet).
     std::string receive(std::size_t n) {
         std::string text;
@@ -136,6 +130,19 @@ TEST(ExecLine, AProgramOnAPseudoTerminalIsTheFarSide) {
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
 }
 
+// Whatever terminal this program runs in, the program on the line talks to
+// a VT102 of 24 rows and 80 columns, and its environment says so.
+TEST(ExecLine, TheProgramGetsTheTerminalTypeAndSizeOfTheVt102) {
+    ASSERT_EQ(setenv("TERM", "xterm-256color", 1), 0);
+    ASSERT_EQ(setenv("LINES", "50", 1), 0);
+    LineFixture f;
+    ASSERT_TRUE(f.attach(spec("exec:echo \"$TERM $LINES $COLUMNS $(stty size)\"")));
+    unsetenv("TERM");
+    unsetenv("LINES");
+    f.driver.portStart();
+    EXPECT_EQ(f.receive(18), "vt102 24 80 24 80\n");  // raw: no CR added
+}
+
 TEST(ExecLine, TheProgramEndingIsAHangUpReportedOnce) {
     LineFixture f;
     ASSERT_TRUE(f.attach(spec("exec:printf R; read x; printf ready")));
@@ -144,6 +151,35 @@ TEST(ExecLine, TheProgramEndingIsAHangUpReportedOnce) {
     f.send("go\n");
     EXPECT_EQ(f.receive(5), "ready");
     f.expectClosedOnce();
+}
+
+// While the line is handed to a child process, what the far side sends goes
+// to whoever reads the descriptors, and none of it into the ring; taken
+// back, the line is read again. A line without descriptors is not handed over.
+TEST(ExecLine, HandedToAChildTheLineIsNotReadUntilTakenBack) {
+    LineFixture f;
+    ASSERT_TRUE(f.attach(spec("exec:printf R; cat")));
+    f.driver.portStart();
+    ASSERT_EQ(f.receive(1), "R");
+    const std::optional<LineDescriptors> fds = f.driver.portHandOver();
+    ASSERT_TRUE(fds);
+    EXPECT_FALSE(f.driver.portHandOver());  // once
+    ASSERT_EQ(write(fds->output, "child", 5), 5);
+    EXPECT_EQ(readFrom(fds->input, 5), "child");  // cat's echo, past the ring
+    ASSERT_EQ(write(fds->output, "more", 4), 4);
+    pollfd echoed{fds->input, POLLIN, 0};
+    ASSERT_EQ(poll(&echoed, 1, patienceMs), 1);
+    EXPECT_FALSE(f.platform.serialHardware().serviceLines(0));
+    EXPECT_EQ(f.driver.portReadChar(), std::nullopt);
+    f.driver.portTakeBack();
+    EXPECT_EQ(f.receive(4), "more");
+    f.send("back");
+    EXPECT_EQ(f.receive(4), "back");
+
+    LineFixture memory;
+    auto [end, other] = makeMemoryLinePair();
+    memory.platform.serialHardware().attach(1, std::move(end));
+    EXPECT_FALSE(memory.driver.portHandOver());
 }
 
 // The program writes four times what the ring holds (well within what a
@@ -273,6 +309,44 @@ TEST(SerialDeviceLine, RawExclusiveLockedAndAtTheUartsSpeed) {
     EXPECT_EQ(restored.c_iflag, before.c_iflag);
 }
 
+TEST(SerialDeviceLine, SetBaudReachesTheDeviceOrSaysItWasRefused) {
+    constexpr std::string_view refused =
+        "\r\n?The line does not take that baud rate; the speed stays as it was";
+    testing_support::TempDir lockDir;
+    PtyDevice pty;
+    LineFixture f;
+    ASSERT_TRUE(f.attach(spec(pty.path), LineOptions{lockDir.path()}));
+    f.driver.portReadSpeed();  // a pseudo-terminal starts at 38400: no warning
+    EXPECT_EQ(f.ports[0].baudIndex, 15);
+    EXPECT_EQ(f.host.consoleText(), "");
+    struct Case {
+        std::uint16_t index;
+        speed_t speed;  // on the device afterwards
+        std::string_view console;
+    };
+    const Case cases[] = {
+        {14, B19200, ""},   {16, B57600, ""},   {17, B115200, ""},  {18, B230400, ""},
+        {19, B460800, ""},  {20, B921600, ""},  {8, B1200, ""},
+        {10, B1200, refused},  // 2000: a divisor no termios speed has
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        f.host.clearConsoleText();
+        const std::uint16_t before = f.ports[0].baudIndex;
+        f.ports[0].baudIndex = c.index;
+        f.driver.portSetSpeed(before);
+        EXPECT_EQ(f.host.consoleText(), c.console);
+        const termios now = pty.settings();
+        EXPECT_EQ(cfgetospeed(&now), c.speed);
+        const std::uint16_t kept = c.console.empty() ? c.index : before;
+        EXPECT_EQ(f.ports[0].baudIndex, kept);
+        f.ports[0].baudIndex = baudUnknown;
+        f.driver.portReadSpeed();
+        EXPECT_EQ(f.ports[0].baudIndex, kept);
+    }
+    f.platform.serialHardware().detach(1);
+}
+
 // What the far side sends while the port is stopped is not read (the kernel
 // keeps it) or, read as the port stopped, is kept by the line: either way it
 // comes in after the next start, as a prompt sent before CONNECT does.
@@ -289,6 +363,58 @@ TEST(SerialDeviceLine, WhatArrivesWhileThePortIsStoppedComesInAtTheNextStart) {
     f.driver.portStart();
     EXPECT_EQ(f.receive(5), "again");
     f.platform.serialHardware().detach(1);
+}
+
+// Reads the line into the ring, without taking anything out, until the ring
+// has no room for more.
+void fillRing(LineFixture& f) {
+    for (int i = 0; i < 100 && f.platform.serialHardware().serviceLines(200); ++i) {
+    }
+}
+
+// With XON/XOFF on and more arriving than the ring holds: a program on a
+// pseudo-terminal is held by not reading and gets no flow character of
+// ours; a serial device is sent XOFF, and XON once the ring is read. All
+// that was sent arrives either way.
+TEST(FlowControl, OnlyASerialDeviceIsToldToStopWhenTheRingFills) {
+    const std::string sent(3 * receiveRingSize, 'a');
+    {
+        SCOPED_TRACE("a program on a pseudo-terminal");
+        testing_support::TempDir dir;
+        const std::string input = dir.path() + "/input";
+        LineFixture f;
+        f.ports[0].flowControl = 1;
+        ASSERT_TRUE(f.attach(spec("exec:head -c " + std::to_string(sent.size()) +
+                                  " /dev/zero | tr '\\0' a & exec cat > " +
+                                  testing_support::shellQuoted(input))));
+        f.driver.portStart();
+        fillRing(f);
+        EXPECT_EQ(f.receive(sent.size()), sent);
+        f.send("end");
+        std::string got;
+        for (int i = 0; i < patienceMs / 10 && got.find("end") == std::string::npos; ++i) {
+            usleep(10'000);
+            got = dir.read("input");
+        }
+        EXPECT_EQ(got, "end");  // no 0x13 or 0x11 before it
+    }
+    {
+        SCOPED_TRACE("a serial device");
+        testing_support::TempDir lockDir;
+        PtyDevice pty;
+        LineFixture f;
+        f.ports[0].flowControl = 1;
+        ASSERT_TRUE(f.attach(spec(pty.path), LineOptions{lockDir.path()}));
+        f.driver.portStart();
+        ASSERT_EQ(write(pty.master.get(), sent.data(), receiveRingSize), receiveRingSize);
+        fillRing(f);
+        EXPECT_EQ(readFrom(pty.master.get(), 1), "\x13");
+        ASSERT_EQ(write(pty.master.get(), sent.data(), sent.size() - receiveRingSize),
+                  static_cast<ssize_t>(sent.size() - receiveRingSize));
+        EXPECT_EQ(f.receive(sent.size()), sent);
+        EXPECT_EQ(readFrom(pty.master.get(), 1), "\x11");
+        f.platform.serialHardware().detach(1);
+    }
 }
 
 TEST(SerialDeviceLine, ALiveLockKeepsTheDeviceAStaleOneIsTakenOver) {
@@ -396,7 +522,7 @@ TEST(LinuxHostLine, WaitingForAKeyOrTheLineWakesForAReceivedCharacter) {
         std::uint8_t portNumber = 1;
         SerialDriver driver(platform, ports, portNumber);
         PcSerialHardware& hw = platform.serialHardware();
-        ASSERT_TRUE(host->watchDescriptor(hw.wakeFd(), hw));
+        host->watchLines(&hw);
         auto [ours, theirs] = makeMemoryLinePair();
         hw.attach(1, std::move(ours));
         driver.portStart();
@@ -410,7 +536,7 @@ TEST(LinuxHostLine, WaitingForAKeyOrTheLineWakesForAReceivedCharacter) {
         EXPECT_EQ(got, 'Z');
         driver.portStop();
         hw.detach(1);
-        host->unwatchDescriptor(hw.wakeFd());
+        host->watchLines(nullptr);
     }
     host.reset();
 }
@@ -437,6 +563,23 @@ TEST(LineStartUp, TheExecutableReportsALineItCannotOpenAndGoesOn) {
         ASSERT_NE(prompt, std::string::npos);
         const std::size_t afterBanner = banner + std::string_view("Type ? for help\r\n").size();
         EXPECT_EQ(run.output.substr(afterBanner, prompt - afterBanner), c.messages);
+    }
+}
+
+TEST(LineStartUp, ADevicesSpeedGivenAfterItsPathIsSetAtStart) {
+    testing_support::TempDir dir;
+    for (const auto& [speed, shown] : {std::pair{"115200", "Baud rate is 115200"},
+                                       std::pair{"921600", "Baud rate is 921600"}}) {
+        SCOPED_TRACE(speed);
+        PtyDevice pty;
+        const testing_support::StreamRun run = testing_support::runStream(
+            dir, "status\rexit\r", "--com1=" + pty.path + ":" + speed);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find(shown), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("?Warning"), std::string::npos) << run.output;
+        // The device is given back as found, which was 38400.
+        const termios after = pty.settings();
+        EXPECT_EQ(cfgetospeed(&after), B38400);
     }
 }
 

@@ -208,7 +208,7 @@ TEST(LinuxHostTerminal, RawModeWhileTheHostLivesAndTheTerminalRestoredAfter) {
         ScreenBuffer screen;
         writeText(screen, 0, "Hello");
         pty.type("\x03\x1b[A");
-        EXPECT_EQ(takeKeys(*host, screen, 2), (Keys{{0x03, 0x2E, shiftCtrl}, {0x00, 0x48, 0}}));
+        EXPECT_EQ(takeKeys(*host, screen, 2), (Keys{{0x03, 0x2E, shiftCtrl}, {0x00, 0x48, 0, true}}));
         EXPECT_TRUE(pty.readUntil("Hello"));
         pty.type("\x1b");  // a lone ESC comes out once its delay is over
         EXPECT_EQ(takeKeys(*host, screen, 1), (Keys{{0x1B, 0x01, 0}}));

@@ -1,7 +1,10 @@
 #include "platform/options.h"
 
+#include "platform/line_spec.h"
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -56,6 +59,31 @@ TEST(Options, LinesAreKeptAsGivenForStartUp) {
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.options.com2, line);
         EXPECT_EQ(r.options.com1, "none");
+    }
+}
+
+TEST(LineSpec, ADevicePathMayEndInTheSpeedToStartAt) {
+    struct Case {
+        std::string_view text, path;
+        std::optional<double> speed;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB0:115200", "/dev/ttyUSB0", 115200},
+        {"/dev/ttyS0:134.5", "/dev/ttyS0", 134.5},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0", std::nullopt},
+        // No speed a device has: part of the path.
+        {"/dev/ttyUSB0:12345", "/dev/ttyUSB0:12345", std::nullopt},
+        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0",
+         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", std::nullopt},
+        {"/dev/serial/by-path/acpi-PNP0501:00", "/dev/serial/by-path/acpi-PNP0501:00", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<LineSpec> spec = parseLineSpec(c.text);
+        ASSERT_TRUE(spec);
+        EXPECT_EQ(spec->kind, LineKind::device);
+        EXPECT_EQ(spec->path, c.path);
+        EXPECT_EQ(spec->speed, c.speed);
     }
 }
 

@@ -14,8 +14,9 @@ class RecordingLine final : public LineDevice {
   public:
     std::string sent;
     std::vector<std::size_t> writes;
-    std::optional<std::uint16_t> speed;
-    std::uint16_t lastDivisor = 0;
+    std::optional<double> ownSpeed;
+    double lastSpeed = 0;
+    bool takesSpeeds = true;
     TransmitState state = TransmitState::ready;
 
     void startReceiving(LineReceiver&) override {}
@@ -26,8 +27,11 @@ class RecordingLine final : public LineDevice {
         writes.push_back(bytes.size());
         return bytes.size();
     }
-    std::optional<std::uint16_t> divisor() override { return speed; }
-    void setDivisor(std::uint16_t divisor) override { lastDivisor = divisor; }
+    std::optional<double> speed() override { return ownSpeed; }
+    bool setSpeed(double bitsPerSecond) override {
+        if (takesSpeeds) lastSpeed = bitsPerSecond;
+        return takesSpeeds;
+    }
     std::string_view name() const override { return "exec:test"; }
 };
 
@@ -47,9 +51,9 @@ struct Paced {
     FakeClock clock;
     RecordingLine* line = nullptr;
     std::unique_ptr<PacedLine> paced;
-    explicit Paced(std::optional<std::uint16_t> speed = std::nullopt) {
+    explicit Paced(std::optional<double> speed = std::nullopt) {
         auto inner = std::make_unique<RecordingLine>();
-        inner->speed = speed;
+        inner->ownSpeed = speed;
         line = inner.get();
         paced = std::make_unique<PacedLine>(std::move(inner), &clock);
     }
@@ -64,13 +68,27 @@ constexpr auto byteAt9600 = 10 * 12 * 1'000'000'000LL / 115200;  // ns, rounded 
 
 TEST(PacedLine, EachBlockGoesOutWhenItsLastByteHasHadItsTime) {
     Paced p;
-    EXPECT_EQ(p.paced->divisor(), 12);  // a line without a speed starts at 9600
+    EXPECT_EQ(p.paced->speed(), 9600);  // a line without a speed starts at 9600
     p.sendAll(std::string(45, 'x'));
     // 20 ms of line time hold 19 bytes at 9600 baud.
     EXPECT_EQ(p.line->writes, (std::vector<std::size_t>{19, 19, 7}));
     ASSERT_EQ(p.clock.wokenAt.size(), 3u);
     for (const auto& [i, bytes] : {std::pair{0, 19}, std::pair{1, 38}, std::pair{2, 45}})
         EXPECT_NEAR(static_cast<double>(p.clock.wokenAt[i].count()), bytes * byteAt9600, bytes);
+}
+
+TEST(PacedLine, TheBlockAndItsTimeFollowTheSpeed) {
+    // 20 ms of line time at ten bits a byte.
+    for (const auto& [speed, block] : {std::pair{19200.0, 38u}, std::pair{115200.0, 230u},
+                                       std::pair{921600.0, 1843u}}) {
+        SCOPED_TRACE(speed);
+        Paced p;
+        ASSERT_TRUE(p.paced->setSpeed(speed));
+        p.sendAll(std::string(block + 1, 'x'));
+        EXPECT_EQ(p.line->writes, (std::vector<std::size_t>{block, 1}));
+        EXPECT_NEAR(static_cast<double>(p.clock.wokenAt[0].count()), block * 10 / speed * 1e9,
+                    block);
+    }
 }
 
 TEST(PacedLine, AnIdleLineStartsAfreshAndALateSenderCatchesUp) {
@@ -88,11 +106,15 @@ TEST(PacedLine, AnIdleLineStartsAfreshAndALateSenderCatchesUp) {
 }
 
 TEST(PacedLine, SlowSpeedsSendAByteAtATimeAndTheSpeedReachesTheLine) {
-    Paced p(96);  // a line of its own speed, 1200 baud
-    EXPECT_EQ(p.paced->divisor(), 96);
-    p.paced->setDivisor(384);  // 300 baud: a byte takes a third of a second
-    EXPECT_EQ(p.line->lastDivisor, 384);
-    EXPECT_EQ(p.paced->divisor(), 384);
+    Paced p(1200);  // a line of its own speed
+    EXPECT_EQ(p.paced->speed(), 1200);
+    p.line->takesSpeeds = false;  // a speed the line refuses does not pace either
+    EXPECT_FALSE(p.paced->setSpeed(921600));
+    EXPECT_EQ(p.paced->speed(), 1200);
+    p.line->takesSpeeds = true;
+    EXPECT_TRUE(p.paced->setSpeed(300));  // a byte takes a third of a second
+    EXPECT_EQ(p.line->lastSpeed, 300);
+    EXPECT_EQ(p.paced->speed(), 300);
     p.sendAll("ab");
     EXPECT_EQ(p.line->writes, (std::vector<std::size_t>{1, 1}));
     EXPECT_EQ(p.line->sent, "ab");

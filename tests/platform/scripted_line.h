@@ -4,6 +4,7 @@
 // not take (a stopped port) is lost, as on a wire.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,8 +19,7 @@ namespace testing_support {
 
 class ScriptedLine final : public platform::LineDevice {
   public:
-    explicit ScriptedLine(std::optional<std::uint16_t> divisor = std::nullopt)
-        : divisor_(divisor) {}
+    explicit ScriptedLine(std::optional<double> speed = std::nullopt) : speed_(speed) {}
 
     void startReceiving(platform::LineReceiver& receiver) override { receiver_ = &receiver; }
     platform::TransmitState transmitState() override { return state; }
@@ -35,10 +35,13 @@ class ScriptedLine final : public platform::LineDevice {
         writes.push_back(bytes.size());
         return bytes.size();
     }
-    std::optional<std::uint16_t> divisor() override { return divisor_; }
-    void setDivisor(std::uint16_t divisor) override {
-        divisorsSet.push_back(divisor);
-        divisor_ = divisor;
+    std::optional<double> speed() override { return speed_; }
+    // Takes a speed up to `fastestTaken`, and notes it to the bit per second.
+    bool setSpeed(double bitsPerSecond) override {
+        if (bitsPerSecond > fastestTaken) return false;
+        speedsSet.push_back(std::lround(bitsPerSecond));
+        speed_ = bitsPerSecond;
+        return true;
     }
     void setBreak(bool on) override { breaks.push_back(on); }
     std::string_view name() const override { return "scripted"; }
@@ -56,11 +59,12 @@ class ScriptedLine final : public platform::LineDevice {
     platform::TransmitState state = platform::TransmitState::ready;
     std::string sent;
     std::vector<std::size_t> writes;  // the size of each block taken by sendSome
-    std::vector<std::uint16_t> divisorsSet;
+    std::vector<long> speedsSet;
+    double fastestTaken = 1e9;
     std::vector<bool> breaks;
 
   private:
-    std::optional<std::uint16_t> divisor_;
+    std::optional<double> speed_;
     platform::LineReceiver* receiver_ = nullptr;
 };
 

@@ -34,10 +34,10 @@ struct DriverFixture {
     std::array<PortRecord, 2> ports{};
     std::uint8_t portNumber = 1;
     SerialDriver driver{platform, hardware, ports, portNumber};
-    ScriptedLine* com1 = attach(1, nominalDivisor);
+    ScriptedLine* com1 = attach(1, nominalSpeed);
 
-    ScriptedLine* attach(int com, std::optional<std::uint16_t> divisor) {
-        auto line = std::make_unique<ScriptedLine>(divisor);
+    ScriptedLine* attach(int com, std::optional<double> speed) {
+        auto line = std::make_unique<ScriptedLine>(speed);
         ScriptedLine* kept = line.get();
         hardware.attach(com, std::move(line));
         return kept;
@@ -317,59 +317,73 @@ TEST(SerialDriver, ATransmitterThatNeverGetsReadyFailsTheWrite) {
 }
 
 TEST(SerialDriver, SetSpeedProgramsTheDivisorOrKeepsTheOldSpeed) {
+    constexpr std::string_view refused =
+        "\r\n?The line does not take that baud rate; the speed stays as it was";
     struct Case {
         const char* name;
         std::uint16_t newIndex;
         std::uint16_t afterSet;  // baudIndex after portSetSpeed(13)
-        std::string console;
-        std::vector<std::uint16_t> divisors;  // what reached the line
+        std::string_view console;
+        std::vector<long> speeds;  // what reached the line
+        double fastestTaken = 1e9;
     };
     const Case cases[] = {
-        {"1200", 8, 8, "", {96}},
-        {"50", 1, 1, "", {2304}},
-        {"2000", 10, 10, "", {58}},
-        {"19200 is not implemented", 14, 13, "\r\nUnimplemented baud rate", {}},
-        {"38400 is not implemented", 15, 13, "\r\nUnimplemented baud rate", {}},
+        {"1200", 8, 8, "", {1200}},
+        {"50", 1, 1, "", {50}},
+        {"2000 is what divisor 58 gives", 10, 10, "", {1986}},
+        {"19200", 14, 14, "", {19200}},
+        {"38400", 15, 15, "", {38400}},
+        {"115200, divisor 1", 17, 17, "", {115200}},
+        {"230400 on the fast clock", 18, 18, "", {230400}},
+        {"921600 on the fast clock", 20, 20, "", {921600}},
+        {"a speed the line refuses", 19, 13, refused, {}, 115200},
         {"45.5 is not implemented", 0, 13, "\r\nUnimplemented baud rate", {}},
         {"an index beyond the table", 0x0FFF, 13, "\r\nUnimplemented baud rate", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DriverFixture f;  // the line runs at 9600
+        f.com1->fastestTaken = c.fastestTaken;
         f.ports[0].baudIndex = c.newIndex;
         f.driver.portSetSpeed(13);
         EXPECT_EQ(f.ports[0].baudIndex, c.afterSet);
         EXPECT_EQ(f.host.consoleText(), c.console);
-        EXPECT_EQ(f.com1->divisorsSet, c.divisors);
-        // The UART holds the divisor in force: reading it back gives the same index.
+        EXPECT_EQ(f.com1->speedsSet, c.speeds);
+        // The UART holds the speed in force, through a start and a stop of
+        // the port: reading it back gives the same index.
+        f.driver.portStart();
+        f.driver.portStop();
         f.ports[0].baudIndex = baudUnknown;
         f.driver.portReadSpeed();
         EXPECT_EQ(f.ports[0].baudIndex, c.afterSet);
     }
 }
 
-TEST(SerialDriver, ReadSpeedKnowsOnlyTheTablesDivisors) {
+TEST(SerialDriver, ReadSpeedKnowsOnlyTheTablesSpeeds) {
     constexpr std::string_view warning = "\r\n?Warning: Unrecognized baud rate";
     struct Case {
         const char* name;
-        std::optional<std::uint16_t> divisor;  // nullopt: no UART
+        std::optional<double> speed;  // nullopt: no UART
         std::uint16_t baudIndex;
         std::string_view console;
     };
     const Case cases[] = {
-        {"9600", 12, 13, ""},
-        {"2000", 58, 10, ""},
-        {"50", 2304, 1, ""},
-        {"divisor 6 (19200) is none of the table's", 6, baudUnknown, warning},
-        {"divisor 255 is no FFh entry", 255, baudUnknown, warning},
-        {"a speed above 115200", 0, baudUnknown, warning},
+        {"9600", 9600, 13, ""},
+        {"2000", 2000, 10, ""},
+        {"50", 50, 1, ""},
+        {"134.5, divisor 857", 134.5, 4, ""},
+        {"38400, as a pseudo-terminal starts", 38400, 15, ""},
+        {"115200", 115200, 17, ""},
+        {"460800", 460800, 19, ""},
+        {"200 is none of the table's", 200, baudUnknown, warning},
+        {"faster than the fast clock", 2e6, baudUnknown, warning},
         {"no UART reads FFFFh", std::nullopt, baudUnknown, warning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DriverFixture f;
-        if (c.divisor)
-            f.attach(1, *c.divisor);
+        if (c.speed)
+            f.attach(1, *c.speed);
         else
             f.hardware.detach(1);
         f.driver.portReadSpeed();
@@ -445,15 +459,16 @@ struct RecordedFixture : DriverFixture {
 TEST(SerialDriver, StartAndStopProgramTheHardwareInOrder) {
     RecordedFixture f;
     f.recorded.portStart();
+    // The MCR is read first for its clock select (bit 7), which it keeps.
     const std::vector<std::string> start{
-        "cli",        "get vector 0C", "set vector 0C", "in 021", "out 021 A8",
-        "out 3FB 03", "out 3F9 01",    "out 3FC 0B",    "sti",    "in 3F8",
+        "cli",        "get vector 0C", "set vector 0C", "in 021", "out 021 A8", "out 3FB 03",
+        "out 3F9 01", "in 3FC",        "out 3FC 0B",    "sti",    "in 3F8",
     };
     EXPECT_EQ(f.bus.log, start);
     f.bus.log.clear();
     f.recorded.portStop();
-    const std::vector<std::string> stop{"cli",        "out 3FC 03",    "in 021",
-                                        "out 021 B8", "set vector 0C", "sti"};
+    const std::vector<std::string> stop{"cli",    "in 3FC",     "out 3FC 03",
+                                        "in 021", "out 021 B8", "set vector 0C", "sti"};
     EXPECT_EQ(f.bus.log, stop);
 }
 
@@ -494,7 +509,7 @@ TEST(SerialDriver, BreakHoldsTheLineAndPutsTheLineControlBack) {
 
 TEST(SerialDriver, SelectMakesTheOtherPortsRecordAndHardwareCurrent) {
     DriverFixture f;
-    ScriptedLine* com2 = f.attach(2, nominalDivisor);
+    ScriptedLine* com2 = f.attach(2, nominalSpeed);
     f.ports[1].parity = parityMark;
     f.driver.portSelect(0);
     EXPECT_EQ(f.portNumber, 0);

@@ -137,11 +137,12 @@ class Station : public PacketLine, public PortSwitch, public PacketConsole {
 
     // ---- PacketConsole ----
     std::optional<std::uint8_t> pollKey() override { return takeDue(keys, clock()); }
-    std::uint64_t monotonicMs() override { return nowMs; }
-    void waitBriefly() override {
-        nowMs += 5;
+    std::uint64_t waitForInput(int timeoutMs) override {
+        const std::uint64_t step = timeoutMs >= 0 ? std::min<std::uint64_t>(5, timeoutMs) : 5;
+        nowMs += step;
         // A machine that would wait for ever fails the test instead of hanging it.
         if (nowMs > 100'000'000) throw std::runtime_error("the machine never stopped waiting");
+        return step;
     }
 
     testing_support::TempDir dir;

@@ -86,8 +86,10 @@ class Side : public PacketLine, public PortSwitch, public PacketConsole {
     std::optional<std::uint8_t> pollKey() override {
         return wire_.stuck() ? std::optional<std::uint8_t>(3) : std::nullopt;
     }
-    std::uint64_t monotonicMs() override { return 0; }
-    void waitBriefly() override { wire_.await(side_); }
+    std::uint64_t waitForInput(int) override {
+        wire_.await(side_);
+        return 0;
+    }
 
     void setParityEven() {
         settings.currentPort().parity = platform::parityEven;

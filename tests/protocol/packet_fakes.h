@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <stdexcept>
@@ -62,15 +63,19 @@ class FakeConsole final : public PacketConsole {
     explicit FakeConsole(FakeClock& clock) : clock_(clock) {}
 
     std::optional<std::uint8_t> pollKey() override { return takeDue(keys, clock_); }
-    std::uint64_t monotonicMs() override { return clock_.nowMs; }
-    void waitBriefly() override {
-        clock_.nowMs += stepMs;
+    // Moves the clock on by a step, or by the whole timeout when that is shorter.
+    std::uint64_t waitForInput(int timeoutMs) override {
+        const std::uint64_t step = timeoutMs >= 0 ? std::min<std::uint64_t>(stepMs, timeoutMs) : stepMs;
+        clock_.nowMs += step;
+        ++waits;
         // A reader that would wait for ever fails the test instead of hanging it.
         if (clock_.nowMs > giveUpMs) throw std::runtime_error("reader never returned");
+        return step;
     }
 
     std::deque<Timed> keys;
     std::uint64_t stepMs = 5;
+    unsigned waits = 0;
     std::uint64_t giveUpMs = 10'000'000;
 
   private:

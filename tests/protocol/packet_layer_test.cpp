@@ -191,6 +191,26 @@ TEST_F(PacketLayerTest, TimeoutLimitsTheGapBetweenTwoCharacters) {
     }
 }
 
+// The wait is one poll with the deadline as its timeout, not a tick: a
+// silent line costs one wait, however long the timeout, and characters that
+// are there already cost none.
+TEST_F(PacketLayerTest, WaitsAreAsLongAsTheTimeLeft) {
+    s.timer = 1;
+    s.transfer.sendTimeout = 2;
+    console.stepMs = 1'000'000;  // a wait lasts as long as it is allowed to
+    arrive(nakFrame, 0);
+    EXPECT_TRUE(layer.Rpack());
+    EXPECT_EQ(console.waits, 0u);
+    EXPECT_FALSE(layer.Rpack());
+    EXPECT_EQ(console.waits, 1u);
+    EXPECT_EQ(clock.nowMs, 2000u);
+    // A wait cut short by a discarded key leaves the rest of the timeout.
+    press('a', 2500);
+    console.stepMs = 500;
+    EXPECT_FALSE(layer.Rpack());
+    EXPECT_EQ(clock.nowMs, 4000u);
+}
+
 TEST_F(PacketLayerTest, ALineThatGoesAwayEndsTheWaitEvenWithoutATimer) {
     struct Case {
         std::string_view name;

@@ -33,7 +33,7 @@ TEST(PlatformPacketConsole, TheIdleWaitShowsTheScreen) {
     platform::SerialDriver driver(platform, ports, portNumber);
     PlatformPacketConsole console(platform, driver);
     const int presents = host.presents();
-    console.waitBriefly();
+    static_cast<void>(console.waitForInput(0));
     EXPECT_EQ(host.presents(), presents + 1);
 }
 

@@ -264,6 +264,8 @@ TEST(ReceiveMachine, EachRetryLimitEndsWithItsMessage) {
     };
     const Case cases[] = {
         {"no file header", {S(0)}, "N1", 5, "E1:?Unable to receive file name"},
+        {"no file header after a Send-Init asking for no timeout", {S(0, "~  @-#Y1~")}, "N1", 5,
+         "E1:?Unable to receive file name"},
         {"no data", {S(0), F(1, "a")}, "N2", 5, "E2:?Unable to receive data"},
         {"the Send-Init again and again", std::vector<std::string>(20, S(0)), ourInit, 16,
          "E1:?Unable to receive initiate"},

@@ -104,7 +104,9 @@ const NegotiationCase negotiationCases[] = {
     // TIME
     {"TIME equal to our receive timeout gets 5 more",
      {}, "~-", {.sendPacketLength = 94, .sendTimeout = 18}},
-    {"TIME space is 0: no timeout", {}, "~ ", {.sendPacketLength = 94, .sendTimeout = 0}},
+    {"TIME space asks for no timeout: ours stays", {}, "~ ", {.sendPacketLength = 94, .sendTimeout = 8}},
+    {"TIME space leaves a timeout the user SET", {.sendTimeout = 20}, "~ ",
+     {.sendPacketLength = 94, .sendTimeout = 20}},
     {"TIME 8", {}, "~(", {.sendPacketLength = 94, .sendTimeout = 8}},
     {"TIME below space wraps modulo 256",
      {}, "~\x1F", {.sendPacketLength = 94, .sendTimeout = 255}},

@@ -20,6 +20,7 @@ using testing::script;
 using testing::SentFrame;
 using testing::ServerStation;
 using testing::Station;
+using protocol::testing::summary;
 
 const std::string finish = frame('G', 0, "F");
 
@@ -150,6 +151,102 @@ TEST(ServerMode, AnRPacketSendsOneFileUnderItsOwnName) {
         EXPECT_EQ(s.summaries().front(), "S0:~- @-#Y1~");
         EXPECT_EQ(s.summaries().back(), "Y0");  // the finish after the transfer
     }
+}
+
+// The name in an R packet comes encoded as the client encodes any data:
+// runs, "#" and "~" are prefixed, and the server reads them back.
+TEST(ServerMode, AnRPacketsNameIsDecoded) {
+    struct Case {
+        std::string_view name, request;
+        std::string header;
+    };
+    const Case cases[] = {
+        {"a run of three", "x~#1.txt", "F1:X~#1.TXT"},
+        {"a control prefix", "a##b.txt", "F1:A##B.TXT"},
+        {"a repeat prefix", "a#~b.txt", "F1:A#~B.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerStation s;
+        for (const char* name : {"x111.txt", "a#b.txt", "a~b.txt"})
+            s.dir.write(std::string("a/") + name, "content");
+        script(s, {frame('I', 0, initField), frame('R', 0, c.request)});
+        s.peer = [next = s.peer](Station& st, const SentFrame& f) {
+            if (f.type == 'Y') return next(st, f);  // the answer to the I packet
+            clientReceives(st, f);
+            if (f.type == 'E') st.reply(finish);
+        };
+        EXPECT_TRUE(s.serve());
+        std::vector<std::string> headers;
+        for (const SentFrame& f : s.frames)
+            if (f.type == 'F') headers.push_back(protocol::testing::summary(f));
+        EXPECT_EQ(headers, std::vector<std::string>{c.header});
+    }
+}
+
+// The Send-Init that answers an R packet announces the block check the
+// user chose; with a client that agrees, every packet of the file after it
+// carries that check.
+TEST(ServerMode, AnRPacketSendsWithTheBlockCheckSet) {
+    ServerStation s;
+    auto& t = s.settings.transfer;
+    t.blockCheckSetting = t.blockCheckInUse = 3;
+    s.ourCheck = 3;
+    std::string content;
+    for (int i = 0; i < 40; ++i) content += "0123456789";  // no runs: several D packets
+    static const std::string clientInit = "~- @-#Y3~";
+    s.dir.write("a/a.txt", content);
+    script(s, {frame('I', 0, clientInit), frame('R', 0, "a.txt")});
+    // The client takes the check the Send-Init announces, as a client would.
+    auto agreed = std::make_shared<std::uint8_t>(1);
+    s.peer = [next = s.peer, agreed](Station& st, const SentFrame& f) {
+        if (f.type == 'Y') return next(st, f);
+        if (f.type == 'S') {
+            *agreed = f.data.size() > 7 && f.data[7] == '3' ? 3 : 1;
+            std::string field = clientInit;
+            field[7] = static_cast<char>('0' + *agreed);
+            return st.reply(frame('Y', f.seq, field, 1));
+        }
+        st.reply(frame('Y', f.seq, "", *agreed));
+        if (f.type == 'B') st.reply(finish, 20);
+    };
+    EXPECT_TRUE(s.serve());
+    ASSERT_GE(s.frames.size(), 5u);
+    EXPECT_EQ(summary(s.frames[0]), "Y0:" + clientInit);
+    EXPECT_EQ(summary(s.frames[1]), "S0:" + clientInit);
+    std::string types;
+    for (const SentFrame& f : s.frames) {
+        const bool parameters = f.type == 'S' || (f.type == 'Y' && f.data == clientInit);
+        EXPECT_EQ(f.check, parameters || f.type == 'Y' ? 1 : 3) << summary(f);
+        types += f.type;
+    }
+    const std::size_t data = types.size() - 6;
+    EXPECT_GE(data, 3u);
+    EXPECT_EQ(types, "YSF" + std::string(data, 'D') + "ZBY");
+}
+
+// With the timer on the server's wait always ends: a client asking for no
+// timeout leaves the server's own, and a timeout a client announces lasts
+// for that client's command only.
+TEST(ServerMode, AClientsTimeoutLastsForItsCommandOnly) {
+    ServerStation s;
+    s.settings.timer = 1;
+    // TIME 0, then, after the server's wait has ended in a NAK, TIME 30 and TIME 3.
+    const std::vector<std::string> clients = {frame('I', 0, "~  @-#Y1~"), frame('I', 0, "~> @-#Y1~"),
+                                              frame('I', 0, "~# @-#Y1~"), finish};
+    auto next = std::make_shared<std::size_t>(1);
+    auto timeouts = std::make_shared<std::vector<int>>();
+    s.reply(clients[0]);
+    s.peer = [&clients, next, timeouts](Station& st, const SentFrame& f) {
+        timeouts->push_back(st.settings.transfer.sendTimeout);
+        if (f.type == 'Y' && *next == 1) return;  // silent after the first client
+        if (*next < clients.size()) st.reply(clients[(*next)++]);
+    };
+    EXPECT_TRUE(s.serve());
+    EXPECT_EQ(s.summaries(), (std::vector<std::string>{"Y0:~- @-#Y1~", "N0", "Y0:~- @-#Y1~",
+                                                       "Y0:~- @-#Y1~", "Y0"}));
+    EXPECT_EQ(*timeouts, (std::vector<int>{8, 8, 30, 3, 8}));
+    EXPECT_EQ(s.settings.transfer.sendTimeout, 8);
 }
 
 TEST(ServerMode, AnSPacketReceivesTheClientsFilesIntoDriveA) {

@@ -73,6 +73,7 @@ const Read portFlags = [](const SettingsRecord& s) {
 const Read baudIndex = [](const SettingsRecord& s) { return n(s.currentPort().baudIndex); };
 const Read portNumber = [](const SettingsRecord& s) { return n(s.portNumber); };
 const Read escapeChar = [](const SettingsRecord& s) { return n(s.escapeChar); };
+const Read characterSet = [](const SettingsRecord& s) { return n(s.characterSet); };
 
 struct SetCase {
     std::string_view name;
@@ -174,6 +175,10 @@ const SetCase setCases[] = {
      blockCheck, "3 3"},
     {"baud 9600", "", "set baud 9600\r", "", baudIndex, "13"},
     {"baud 134.5", "", "set baud 134.5\r", "", baudIndex, "4"},
+    {"baud 19200", "", "set baud 19200\r", "", baudIndex, "14"},
+    {"baud 115200", "", "set baud 115200\r", "", baudIndex, "17"},
+    {"baud 921600", "", "set baud 921600\r", "", baudIndex, "20"},
+    {"baud 12 is still 1200", "", "set baud 12\r", "", baudIndex, "8"},
     {"port 2", "", "set port 2\r", "", portNumber, "0"},
     {"port COM2", "", "set port com2\r", "", portNumber, "0"},
     {"port COM1 after 2", "set port 2\r", "set port com1\r", "", portNumber, "1"},
@@ -183,6 +188,11 @@ const SetCase setCases[] = {
     {"no value", "", "set bell\r", "\r\n?Invalid command or operand", flags, "101000101"},
     {"an option that is not there", "", "set colour red\r", "\r\n?Invalid command", flags,
      "101000101"},
+    {"character set UTF-8", "", "set character-set utf-8\r", "", characterSet, "1"},
+    {"character set CP437 after UTF-8, abbreviated", "set character-set utf-8\r",
+     "set char cp\r", "", characterSet, "0"},
+    {"a character set that is not in the table", "", "set character-set latin-1\r",
+     "\r\n?Invalid command", characterSet, "0"},
     {"escape character as typed", "", "set escape !\r", "", escapeChar, "33"},
     {"escape with two characters", "", "set escape ab\r", "\r\n?Not confirmed", escapeChar, "29"},
     {"escape without a character", "", "set escape\r", "\r\n?Not confirmed", escapeChar, "29"},
@@ -210,7 +220,7 @@ struct ConsoleCase {
 };
 
 const std::string optionHelp =
-    "\r\nBAUD rate\r\nBELL\r\nBLOCK-CHECK-TYPE\r\nDEBUG\r\nDEFAULT-DISK\r\nDESTINATION"
+    "\r\nBAUD rate\r\nBELL\r\nBLOCK-CHECK-TYPE\r\nCHARACTER-SET of the host\r\nDEBUG\r\nDEFAULT-DISK\r\nDESTINATION"
     "\r\nEND-OF-LINE character\r\nEOF CTRL-Z or NOCTRL-Z\r\nESCAPE character change"
     "\r\nFLOW-CONTROL\r\nHANDSHAKE\r\nHEATH-19\r\nINCOMPLETE file\r\nKEY"
     "\r\nLOCAL-ECHO echoing (half-duplex)\r\nMODE-LINE in terminal mode\r\nPARITY type"
@@ -280,6 +290,13 @@ TEST(SetCommand, AnAbandonedLineInACommandFileGoesOnWithTheNext) {
     EXPECT_EQ(f.program.settings().transfer.sendTimeout, 8);
 }
 
+TEST(SetCommand, CharacterSetFromTheInitFile) {
+    ProgramFixture f;
+    f.driveA.write("MSTOLVEX.INI", "set character-set utf-8\r");
+    f.run("");
+    EXPECT_EQ(f.program.settings().characterSet, characterSetUtf8);
+}
+
 TEST(SetCommand, EachPortKeepsItsOwnValues) {
     ProgramFixture f;
     f.run(
@@ -306,18 +323,6 @@ TEST(SetCommand, EachPortKeepsItsOwnValues) {
     EXPECT_EQ(com2.xoffChar, 0);
     EXPECT_EQ(com2.xonChar, 0);
     EXPECT_EQ(com2.baudIndex, platform::baudUnknown);
-}
-
-TEST(SetCommand, UnimplementedSpeedIsAcceptedAsAKeyword) {
-    // Whether 19200 is refused is the serial driver's business: it puts the
-    // old speed back and says "Unimplemented baud rate". Until its UART is
-    // in, the driver does neither, so all that is checked here is that SET
-    // takes the keyword and hands it on without a parse error.
-    ProgramFixture f;
-    const std::string shown = f.run("set baud 19200\r");
-    EXPECT_TRUE(shown.starts_with(prompt + "set baud 19200\r")) << shown;
-    EXPECT_EQ(shown.find("?Invalid"), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("?Not confirmed"), std::string::npos) << shown;
 }
 
 // Drive B: is a second temporary directory.

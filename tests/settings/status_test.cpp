@@ -40,7 +40,7 @@ const std::vector<std::string> startupStatus = {
     row("# of receive pad chars: 0", "Timer Off"),
     row("8-bit quoting done only on request", "End-of-line character: ^M"),
     row("Block check used: 1-CHARACTER-CHECKSUM", "Communications port: 1"),
-    row("Debug mode Off", ""),
+    row("Debug mode Off", "Character set: CP437"),
 };
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -109,6 +109,7 @@ const EntryCase entryCases[] = {
      row("8-bit quoting will be done with: N", "End-of-line character: ^M")},
     {"a speed once set", "set baud 9600\r", nullptr, 1, row("Mode line On", "Baud rate is 9600")},
     {"the lowest speed", "set baud 50\r", nullptr, 1, row("Mode line On", "Baud rate is 50")},
+    {"the highest speed", "set baud 921600\r", nullptr, 1, row("Mode line On", "Baud rate is 921600")},
     {"an unimplemented speed keeps the old one", "set baud 45.5\r", nullptr, 1, row("Mode line On", "Baud rate is unknown")},
     {"a destination no keyword has", "", [](SettingsRecord& s) { s.destination = 7; }, 4,
      row("Handshake used: none", "File destination: ?Unrecognized value")},
@@ -140,8 +141,8 @@ const EntryCase entryCases[] = {
      row("8-bit quoting done only on request", "End-of-line character: ^J")},
     {"block check 3 and port 2", "set block-check-type 3\rset port 2\r", nullptr, 14,
      row("Block check used: 3-CHARACTER-CRC-CCITT", "Communications port: 2")},
-    {"debug mode on the last line, padded, without a line end", "set debug on\r", nullptr, 15,
-     row("Debug mode On", "")},
+    {"the last line has no line end", "set debug on\rset character-set utf-8\r", nullptr, 15,
+     row("Debug mode On", "Character set: UTF-8")},
     {"the other port's settings are not shown", "set local-echo on\rset parity mark\rset port 2\r",
      nullptr, 0, row("HEATH-19 emulation On", "Local echo Off")},
     {"and come back with their port", "set local-echo on\rset port 2\rset port 1\r", nullptr, 0,
@@ -179,10 +180,12 @@ TEST(Status, TextEndsInAZeroByteAndHoldsTheWidestValues) {
     s.transfer.sendPadding = s.transfer.receivePadding = 255;
     s.currentPort().handshake = 1;
     s.transfer.eightBitQuote = '&';
+    s.characterSet = 9;
     const StatusText text = buildStatusText(s, f.serial);
     EXPECT_EQ(text.withTerminator().back(), '\0');
     EXPECT_EQ(text.withTerminator().size(), text.text().size() + 1);
-    EXPECT_TRUE(text.text().ends_with(row("Debug mode Off", ""))) << text.text();
+    EXPECT_TRUE(text.text().ends_with(row("Debug mode Off", "Character set: ?Unrecognized value")))
+        << text.text();
     EXPECT_NE(text.text().find(row("Parity ?Unrecognized value", "Escape character: ^]")),
               std::string::npos);
     EXPECT_NE(

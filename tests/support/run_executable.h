@@ -77,11 +77,18 @@ public:
 
     // Captures until the screen holds `text`, for at most about ten seconds.
     bool waitFor(std::string_view text) {
-        for (int i = 0; i < 200; ++i) {
-            if (capture().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return waitUntil([text](const std::string& screen) { return screen.find(text) != std::string::npos; });
+    }
+
+    // Captures until `done` holds for the screen, for at most `limitMs`.
+    template <typename Done>
+    bool waitUntil(Done done, int limitMs = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        for (;;) {
+            if (done(capture())) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return false;
     }
 
 private:
@@ -89,7 +96,8 @@ private:
         static int n = 0;
         return n;
     }
-    std::string tmux() const { return "tmux -L " + socket_; }
+    // A server of its own, without the user's configuration.
+    std::string tmux() const { return "tmux -f /dev/null -L " + socket_; }
     std::string socket_;
 };
 

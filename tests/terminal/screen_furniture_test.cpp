@@ -23,8 +23,12 @@ constexpr ModeLineCase modeLineCases[] = {
      "Esc chr: ^], Port: 1, Speed: 1200, Parity: None, Echo: Rem, Type ^]? for Help"},
     {"speed never determined", 0x1D, 1, 0xFF, platform::parityNone, flagAlwaysSet,
      "Esc chr: ^], Port: 1, Speed: Unk , Parity: None, Echo: Rem, Type ^]? for Help"},
-    {"index 14 is not known either", 0x1D, 1, 14, platform::parityEven, flagAlwaysSet,
+    {"an index beyond the table", 0x1D, 1, 21, platform::parityEven, flagAlwaysSet,
      "Esc chr: ^], Port: 1, Speed: Unk , Parity: Even, Echo: Rem, Type ^]? for Help"},
+    {"19200 takes a column more", 0x1D, 1, 14, platform::parityNone, flagAlwaysSet,
+     "Esc chr: ^], Port: 1, Speed: 19200, Parity: None, Echo: Rem, Type ^]? for Help"},
+    {"921600 takes two", 0x1D, 1, 20, platform::parityNone, flagAlwaysSet,
+     "Esc chr: ^], Port: 1, Speed: 921600, Parity: None, Echo: Rem, Type ^]? for Help"},
     {"a printable escape character, local echo, COM2", '~', 0, 0, platform::parityOdd,
      flagAlwaysSet | flagLocalEcho,
      "Esc chr:  ~, Port: 2, Speed: 45.5, Parity: Odd , Echo: Lcl, Type  ~? for Help"},
@@ -72,7 +76,6 @@ TEST(ModeLine, PaintsRow24InReverseAndLeavesTheHostAlone) {
 }
 
 TEST(HelpScreen, ShowsTheKeysOverASavedScreen) {
-    EXPECT_EQ(helpText.size(), 440u);
     ScreenFixture f;
     f.show("host text\x1b[5;6H");
     const platform::ScreenBuffer before = f.platform.screen();
@@ -83,9 +86,9 @@ TEST(HelpScreen, ShowsTheKeysOverASavedScreen) {
     const platform::ScreenBuffer& help = f.platform.screen();
     EXPECT_EQ(help.rowText(0), std::string(21, ' ') + "ZELK VT102 Emulator HELP Screen");
     EXPECT_EQ(help.at(0, 21).attr, 0x0F);
-    EXPECT_EQ(help.rowText(5), std::string(15, ' ') + "PF1 = F1");
-    EXPECT_EQ(help.rowText(10), std::string(15, ' ') + "CURSOR UP    = F5 or F6");
-    EXPECT_EQ(help.rowText(17), std::string(15, ' ') + "DELETE  = BACKSPACE");
+    EXPECT_EQ(help.rowText(7), "  Up,    F5 or F6      CURSOR UP         ESC [ A, ESC O A");
+    EXPECT_EQ(help.rowText(20),
+              "  Alt-H shows this screen. Keys defined with SET KEY send their definitions.");
     EXPECT_EQ(help.rowText(24), std::string(23, ' ') + "Press Any Key To Continue.");
     EXPECT_EQ(help.at(24, 23).attr, 0xF0);
     EXPECT_EQ(f.platform.console().attribute(), platform::normalAttribute);

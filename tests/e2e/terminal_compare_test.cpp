@@ -1,0 +1,269 @@
+// CONNECT to full-screen programs on an exec: line, each beside the same
+// program in a reference terminal (tmux, 80x24, TERM=vt102): at every step
+// of a session the host's 24 rows read the same. And what the host receives
+// from the keys, in each cursor key and keypad mode, with no flow control
+// characters among them while the host floods the line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_executable.h"
+
+namespace {
+
+using testing_support::shell;
+using testing_support::shellQuoted;
+using testing_support::TempDir;
+using testing_support::TmuxSession;
+
+constexpr int hostRows = 24;
+constexpr int stepLimitMs = 3000;
+
+bool installed(const std::string& program) {
+    return shell("command -v " + program + " > /dev/null 2>&1") == 0;
+}
+
+std::vector<std::string> hostRowsOf(const std::string& screen) {
+    std::vector<std::string> rows;
+    std::istringstream in(screen);
+    for (std::string row; rows.size() < hostRows && std::getline(in, row);) rows.push_back(row);
+    rows.resize(hostRows);
+    return rows;
+}
+
+std::string numbered(const std::vector<std::string>& rows) {
+    std::string text;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        text += (i < 9 ? " " : "") + std::to_string(i + 1) + "|" + rows[i] + "\n";
+    return text;
+}
+
+// The shell command both terminals run; the program on the line of ours.
+// It clears the screen first, so that both start from the same one (ours
+// has just said that it found no dial script).
+std::string hostCommand(std::string_view program) {
+    return "stty sane; export TERM=vt102; printf '\\033[H\\033[J'; " + std::string(program) +
+           "; echo ENDED; sleep 60";
+}
+
+// One step of a session: text typed, then keys by their tmux names, then
+// what the reference screen shows once the program has answered them.
+struct Step {
+    std::string_view what;
+    std::string_view text;
+    std::vector<std::string_view> keys;
+    std::string_view shows;
+};
+
+class ScreenPair {
+  public:
+    ScreenPair(const TempDir& dir, std::string_view program)
+        : ours_("cd " + shellQuoted(dir.path()) + " && exec " +
+                    shellQuoted(testing_support::tolvexExecutable) + " --com1=" +
+                    shellQuoted("exec:" + hostCommand(program)) + " connect",
+                80, hostRows + 1),
+          reference_("cd " + shellQuoted(dir.path()) + " && " + hostCommand(program), 80, hostRows) {}
+
+    void run(const Step& step) {
+        SCOPED_TRACE(step.what);
+        for (TmuxSession* t : {&ours_, &reference_}) {
+            if (!step.text.empty()) t->sendKeys(step.text);
+            for (const std::string_view key : step.keys) t->sendKey(key);
+        }
+        ASSERT_TRUE(reference_.waitFor(step.shows)) << reference_.capture();
+        const std::vector<std::string> expected = settled(reference_);
+        std::vector<std::string> seen;
+        const bool same = ours_.waitUntil(
+            [&](const std::string& screen) {
+                seen = hostRowsOf(screen);
+                return seen == expected;
+            },
+            stepLimitMs);
+        // Later steps would only show the same difference again.
+        ASSERT_TRUE(same) << "reference:\n" << numbered(expected) << "ours:\n" << numbered(seen);
+    }
+
+  private:
+    // The reference's rows once two captures in a row agree.
+    static std::vector<std::string> settled(TmuxSession& t) {
+        std::vector<std::string> last = hostRowsOf(t.capture());
+        (void)t.waitUntil([&](const std::string& screen) {
+            std::vector<std::string> now = hostRowsOf(screen);
+            const bool stable = now == last;
+            last = std::move(now);
+            return stable;
+        });
+        return last;
+    }
+
+    TmuxSession ours_;
+    TmuxSession reference_;
+};
+
+// Numbered lines, a long one that wraps, a tab, and a word to search for.
+std::string sampleFile() {
+    std::string text;
+    for (int i = 1; i <= 120; ++i) {
+        text += "line " + std::to_string(i);
+        if (i == 3) text += " is long: " + std::string(60, 'x') + " and goes on past the edge";
+        if (i == 5) text += "\twith\ta tab";
+        if (i == 70) text += " holds the needle";
+        text += "\n";
+    }
+    return text;
+}
+
+// Runs `command`, which starts `program`, in both terminals, and compares
+// them after each step.
+void runSession(const std::string& program, std::string_view command, const std::vector<Step>& steps) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    if (!installed(program)) GTEST_SKIP() << program << " is not installed";
+    TempDir dir;
+    dir.write("sample.txt", sampleFile());
+    ScreenPair pair(dir, command);
+    for (const Step& step : steps) {
+        pair.run(step);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+TEST(TerminalCompare, DISABLED_VimLooksAsInTheReferenceTerminal) {
+    runSession("vim", "vim -u NONE -i NONE -N -n sample.txt",
+               {
+                   {"open a file", "", {}, "120L"},
+                   {"a page down", "", {"C-f"}, "line 43"},
+                   {"search", "/needle", {"Enter"}, "holds the needle"},
+                   {"open a line and type", "oinserted text", {"Escape"}, "inserted text"},
+                   {"cursor keys move, x deletes", "", {"Up", "Up", "Left", "x"}, "line 6"},
+                   {"scroll back up", "", {"C-b", "C-b"}, "line 1"},
+                   {"quit without writing", ":q!", {"Enter"}, "ENDED"},
+               });
+}
+
+TEST(TerminalCompare, DISABLED_LessLooksAsInTheReferenceTerminal) {
+    runSession("less", "less sample.txt",
+               {
+                   {"open a file", "", {}, "sample.txt"},
+                   {"a page down", " ", {}, "line 2"},
+                   {"search", "/needle", {"Enter"}, "holds the needle"},
+                   {"back to the top", "g", {}, "line 1\n"},
+                   {"quit", "q", {}, "ENDED"},
+               });
+}
+
+TEST(TerminalCompare, DISABLED_BashLooksAsInTheReferenceTerminal) {
+    const std::string longLine = "echo " + std::string(90, 'w');
+    runSession("bash", "HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile -i",
+               {
+                   {"a prompt", "", {}, "$"},
+                   {"a command", "echo one", {"Enter"}, "one\n$"},
+                   {"blank lines kept", "printf 'a\\n\\nb\\n'", {"Enter"}, "b\n$"},
+                   {"history with Up", "", {"Up", "Up"}, "$ echo one"},
+                   {"line editing with Left and Home", "", {"Left", "Left", "Home", "Right"},
+                    "$ echo one"},
+                   {"typed into the middle and run", "X", {"Enter"}, "eXcho"},
+                   {"a long line wraps and runs", longLine, {"Enter"}, "wwwww\n$"},
+                   {"leave", "exit", {"Enter"}, "ENDED"},
+               });
+}
+
+// The host: records each byte it receives, in hex, into a file until a "z"
+// comes; first in the VT102's start-up modes, then in cursor key and keypad
+// application mode, then while it floods the line.
+constexpr std::string_view recorderScript = R"(#!/bin/sh
+stty raw -echo opost onlcr
+record() {
+  : > "$1.part"
+  while :; do
+    b=$(dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \n')
+    [ -n "$b" ] || exit 0
+    [ "$b" = 7a ] && break
+    printf '%s ' "$b" >> "$1.part"
+  done
+  mv "$1.part" "$1"
+}
+printf '\033[H\033[Jnumeric\n'
+record numeric.txt
+printf '\033[?1h\033=application\n'
+record application.txt
+printf '\033[?1l\033>flood\n'
+dd bs=1 count=1 2>/dev/null >/dev/null
+seq 1 50000
+printf 'flooded\n'
+record flood.txt
+sleep 60
+)";
+
+struct KeyRecording {
+    TempDir dir;
+    TmuxSession ours;
+
+    KeyRecording()
+        : ours((dir.write("recorder.sh", recorderScript),
+                "cd " + shellQuoted(dir.path()) + " && exec " +
+                    shellQuoted(testing_support::tolvexExecutable) + " --com1='exec:sh recorder.sh' connect"),
+               80, hostRows + 1) {}
+
+    // Types `keys` (tmux names) and the "z" that ends a recording; gives
+    // what the host recorded into `file`.
+    std::string record(const std::vector<std::string_view>& keys, std::string_view file) {
+        for (const std::string_view key : keys) ours.sendKey(key);
+        ours.sendKeys("z");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!std::filesystem::exists(dir.at(file)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return dir.read(file);
+    }
+};
+
+TEST(TerminalKeys, TheHostReceivesWhatAVt102SendsInEachMode) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    KeyRecording r;
+    ASSERT_TRUE(r.ours.waitFor("numeric"));
+    // Cursor keys reset, numeric keypad: the keypad types its characters.
+    EXPECT_EQ(r.record({"Up", "Down", "Right", "Left", "C-Up", "Home", "End", "IC", "DC", "PPage",
+                        "NPage", "F1", "F4", "F5", "F9", "BSpace", "Enter", "KP7", "KP+", "KP."},
+                       "numeric.txt"),
+              "1b 5b 41 1b 5b 42 1b 5b 43 1b 5b 44 1b 5b 41 "
+              "1b 5b 31 7e 1b 5b 34 7e 1b 5b 32 7e 1b 5b 33 7e 1b 5b 35 7e 1b 5b 36 7e "
+              "1b 4f 50 1b 4f 53 1b 5b 41 1b 5b 42 7f 0d 37 2c 2e ");
+    ASSERT_TRUE(r.ours.waitFor("application"));
+    // Cursor key and keypad application mode: ESC O for the cursor keys and
+    // the keypad, the editing keys unchanged.
+    EXPECT_EQ(r.record({"Up", "Down", "Right", "Left", "Home", "DC", "F1", "F5", "KP7", "KP0",
+                        "KP-", "KP+", "KP.", "BSpace"},
+                       "application.txt"),
+              "1b 4f 41 1b 4f 42 1b 4f 43 1b 4f 44 1b 5b 31 7e 1b 5b 33 7e 1b 4f 50 1b 4f 41 "
+              "1b 4f 77 1b 4f 70 1b 4f 6d 1b 4f 6c 1b 4f 6e 7f ");
+}
+
+// A program that floods an exec: line is held back by the line itself: no
+// XOFF or XON reaches it, and keys typed meanwhile reach it as they were.
+TEST(TerminalKeys, DISABLED_NoFlowControlCharacterReachesAProgramThatFloodsTheLine) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    KeyRecording r;
+    ASSERT_TRUE(r.ours.waitFor("numeric"));
+    (void)r.record({}, "numeric.txt");
+    ASSERT_TRUE(r.ours.waitFor("application"));
+    (void)r.record({}, "application.txt");
+    ASSERT_TRUE(r.ours.waitFor("flood"));
+    r.ours.sendKeys("g");
+    r.ours.sendKeys("abc");
+    ASSERT_TRUE(r.ours.waitUntil(
+        [](const std::string& screen) { return screen.find("flooded") != std::string::npos; }, 30000));
+    std::istringstream received(r.record({}, "flood.txt"));
+    std::string keys;
+    int flowCharacters = 0;
+    for (std::string byte; received >> byte;) {
+        if (byte == "11" || byte == "13") ++flowCharacters;
+        else keys += byte + " ";
+    }
+    EXPECT_EQ(flowCharacters, 0);
+    EXPECT_EQ(keys, "61 62 63 ");
+}
+
+}  // namespace
