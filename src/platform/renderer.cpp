@@ -186,8 +186,7 @@ void DrawnScreen::draw(const ScreenBuffer& now, std::string& out) {
     for (int row = 0; row < screenRows; ++row) {
         if ((changed & (std::uint32_t{1} << row)) == 0) continue;
         const auto cells = now.row(row);
-        for (int column = 0; column < screenColumns; ++column)
-            shown_.put(row, column, cells[static_cast<std::size_t>(column)]);
+        std::copy(cells.begin(), cells.end(), shown_.row(row).begin());
     }
     shown_.setCursor(now.cursor());
 }

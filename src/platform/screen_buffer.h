@@ -3,8 +3,8 @@
 // services work on it directly; saving the screen is copying it.
 #pragma once
 
-#include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -41,11 +41,18 @@ public:
     // Cells outside the screen are never touched: reads give a blank, writes are dropped.
     [[nodiscard]] Cell at(int row, int column) const;
     void put(int row, int column, Cell cell);
-    // The cells of one row, left to right, for comparing and copying whole
-    // rows; a row outside the screen gives the nearest one.
-    [[nodiscard]] std::span<const Cell, screenColumns> row(int r) const {
-        const auto first = static_cast<std::size_t>(std::clamp(r, 0, screenRows - 1) * screenColumns);
-        return std::span<const Cell, screenColumns>(cells_.data() + first, screenColumns);
+
+    // The cells of one row, for code that works a row at a time (the
+    // terminal emulator, the renderer). `row` must be on the screen.
+    [[nodiscard]] std::span<Cell, screenColumns> row(int row) {
+        assert(row >= 0 && row < screenRows);
+        return std::span<Cell, screenColumns>(&cells_[static_cast<std::size_t>(row) * screenColumns],
+                                              screenColumns);
+    }
+    [[nodiscard]] std::span<const Cell, screenColumns> row(int row) const {
+        assert(row >= 0 && row < screenRows);
+        return std::span<const Cell, screenColumns>(
+            &cells_[static_cast<std::size_t>(row) * screenColumns], screenColumns);
     }
 
     [[nodiscard]] Position cursor() const { return cursor_; }
