@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/cp437.h"
 
@@ -124,8 +126,10 @@ bool looksAlike(Cell a, Cell b) {
 
 static_assert(screenRows <= 32, "a row is a bit of renderChanges' result");
 
+// Whole rows compare as bytes: this runs at every wait, for every row.
+static_assert(std::has_unique_object_representations_v<Cell>);
 bool sameRow(std::span<const Cell, screenColumns> a, std::span<const Cell, screenColumns> b) {
-    return std::equal(a.begin(), a.end(), b.begin());
+    return std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
 }
 
 // renderScreen; gives bit n set when row n of `now` is not the same, cell
