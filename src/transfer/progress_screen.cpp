@@ -131,7 +131,6 @@ void ProgressScreen::paintWhenDue() {
 }
 
 void ProgressScreen::paintWaiting() {
-    // Taken first: place() and print() below must not find them again.
     const Waiting w = std::exchange(waiting_, Waiting{});
     if (w.packets) {
         place(Field::packets);

@@ -12,7 +12,7 @@
 // transfer stand beside its outcome.
 //
 // The screen is not used while `remote` is on (the callers test it, except
-// in updateKBytes and updatePercent), nor while `receiveToScreen` is on,
+// in updateFigures), nor while `receiveToScreen` is on,
 // apart from the fields that say otherwise below.
 #pragma once
 
@@ -122,8 +122,8 @@ class ProgressScreen final : public protocol::PacketScreen {
     // Blanks the screen, writes from the home position a line end and the
     // labels of rows 1 to 9, puts the key legend in reverse video on the
     // bottom row, and forgets the percentage label and any values waiting
-    // to be painted. The rest of
-    // showTransferScreen (transfer_screen.h) belongs to other parts.
+    // to be painted. The rest of showTransferScreen (transfer_screen.h)
+    // belongs to other parts.
     void draw();
 
     // Paints the values waiting (see above), then puts the cursor at the
