@@ -134,7 +134,8 @@ bool sameRow(std::span<const Cell, screenColumns> a, std::span<const Cell, scree
 
 // renderScreen; gives bit n set when row n of `now` is not the same, cell
 // for cell, as that of the screen drawn against (drawn or not).
-std::uint32_t renderChanges(const ScreenBuffer* previous, const ScreenBuffer& now, std::string& out) {
+std::uint32_t renderChanges(const ScreenBuffer* previous, const ScreenBuffer& now,
+                            std::string& out) {
     // A full draw is a diff against the blank screen the clear leaves behind.
     static const ScreenBuffer blank;
     Pen pen{previous ? previous->cursor().row : 0, previous ? previous->cursor().column : 0, true,
