@@ -195,7 +195,7 @@ bool DosFiles::listVisible(int drive, const DirPath& directory,
     return true;
 }
 
-bool DosFiles::visibleSpellings(int drive, const FcbName& name, std::string& hostDirectory,
+bool DosFiles::hostSpellings(int drive, const FcbName& name, std::string& hostDirectory,
                                 std::vector<std::string>& hosts) const {
     std::string lower;
     if (!hostNameFromFcb(name, lower, names_) ||
@@ -216,7 +216,7 @@ bool DosFiles::findVisible(int drive, const FcbName& pattern, HostEntry& entry) 
     if (!hasWildcard(pattern)) {
         // The smallest visible host spelling, as in a listing.
         std::vector<std::string> hosts;
-        if (!visibleSpellings(drive, pattern, hostDirectory, hosts)) return false;
+        if (!hostSpellings(drive, pattern, hostDirectory, hosts)) return false;
         return std::any_of(hosts.begin(), hosts.end(), [&](const std::string& host) {
             return visibleEntry(drive, hostDirectory, directory, host, entry);
         });
@@ -349,7 +349,7 @@ std::uint8_t DosFiles::fcbDelete(const Fcb& pattern) {
         if (!realDirectory(drives_.root(drive), drives_.current(drive), hostDirectory) ||
             !listNames(hostDirectory, names))
             return fcbFailed;
-    } else if (!visibleSpellings(drive, pattern.name, hostDirectory, names)) {
+    } else if (!hostSpellings(drive, pattern.name, hostDirectory, names)) {
         return fcbFailed;
     }
     listing_.valid = false;

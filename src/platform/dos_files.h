@@ -213,7 +213,11 @@ class DosFiles {
     [[nodiscard]] bool listVisible(int drive, const DirPath& directory,
                                    std::vector<Listed>& entries) const;
     [[nodiscard]] bool findVisible(int drive, const FcbName& pattern, HostEntry& entry) const;
-    [[nodiscard]] bool visibleSpellings(int drive, const FcbName& name, std::string& hostDirectory,
+    // The host names in the drive's current directory that the 8.3 view
+    // shows as `name` (which holds no "?"), smallest first, whatever they
+    // are; false when no host name can stand for it or the directory cannot
+    // be read.
+    [[nodiscard]] bool hostSpellings(int drive, const FcbName& name, std::string& hostDirectory,
                                         std::vector<std::string>& hosts) const;
     [[nodiscard]] bool visibleEntry(int drive, const std::string& hostDirectory,
                                     const DirPath& directory, const std::string& name,

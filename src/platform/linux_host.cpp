@@ -275,7 +275,7 @@ bool LinuxHost::noteResize() {
     if (!resized && !redrawDue_) return false;
     redrawDue_ = false;
     [[maybe_unused]] const bool known = terminalSize(outFd_, columns_, rows_);
-    lastDrawn_.reset();
+    drawn_.forget();
     tooSmallShown_ = false;
     return true;
 }
@@ -286,10 +286,9 @@ void LinuxHost::draw(const ScreenBuffer& screen) {
         if (tooSmallShown_) return;
         out_ = tooSmallMessage(columns_, rows_);
         tooSmallShown_ = true;
-        lastDrawn_.reset();
+        drawn_.forget();
     } else {
-        renderScreen(lastDrawn_ ? &*lastDrawn_ : nullptr, screen, out_);
-        lastDrawn_ = screen;
+        drawn_.draw(screen, out_);
     }
     send(out_);
 }
@@ -322,7 +321,7 @@ void LinuxHost::resume() {
     // The program may have left the terminal another size, and the screen
     // the renderer knew is gone.
     [[maybe_unused]] const bool known = terminalSize(outFd_, columns_, rows_);
-    lastDrawn_.reset();
+    drawn_.forget();
     tooSmallShown_ = false;
 }
 

@@ -25,6 +25,7 @@
 
 #include "platform/host.h"
 #include "platform/key_decoder.h"
+#include "platform/renderer.h"
 #include "platform/screen_buffer.h"
 #include "platform/terminal_mode.h"
 
@@ -172,7 +173,7 @@ private:
     bool watchedWasReady_ = false;
     bool justWoken_ = false;  // the last poll waited and found something
 
-    std::optional<ScreenBuffer> lastDrawn_;  // none: the next draw is a full one
+    DrawnScreen drawn_;
     int columns_ = screenColumns;
     int rows_ = screenRows;
     bool tooSmallShown_ = false;

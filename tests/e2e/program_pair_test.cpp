@@ -281,15 +281,19 @@ constexpr std::array<KeyCase, 12> keyCases{{
      Left::whole, Left::whole},
 }};
 
-// Blocks until the sender has shown that 5% of its first file has gone:
-// the digit before a "%" is always the last digit of a percentage.
-::testing::AssertionResult waitForFivePercent(const LiveProgram& sender) {
+// Blocks until the sender has painted its percentage a second time: the
+// first paint comes as the file starts, the next one paintIntervalMs later,
+// some way into a file of 1 MB.
+::testing::AssertionResult waitForSecondPercentage(const LiveProgram& sender) {
     const LiveHost& host = sender.host;
     if (!host.waitForConsole(transfer::percentLabel, startBound))
+        return ::testing::AssertionFailure() << "no percentage label";
+    const std::size_t label = host.consoleText().find(transfer::percentLabel);
+    if (!host.waitForConsole("%", startBound, label))
         return ::testing::AssertionFailure() << "no percentage shown";
-    const std::size_t from = host.consoleText().find(transfer::percentLabel);
-    if (!host.waitForConsole("5%", startBound, from))
-        return ::testing::AssertionFailure() << "5% not reached";
+    const std::size_t first = host.consoleText().find('%', label);
+    if (!host.waitForConsole("%", startBound, first + 1))
+        return ::testing::AssertionFailure() << "no second percentage";
     return ::testing::AssertionSuccess();
 }
 
@@ -329,7 +333,7 @@ TEST(ProgramPair, EachInterruptKeyLeavesBothSidesAsTheUserAsked) {
         pair.near.host.type(std::string(bothSides) + "send *.bin\r");
         pair.far.start();
         pair.near.start();
-        ASSERT_TRUE(waitForFivePercent(pair.near));
+        ASSERT_TRUE(waitForSecondPercentage(pair.near));
         const std::size_t typedAt = keyer.host.consoleText().size();
         keyer.host.type(std::string_view(&c.key, 1));
         pair.near.host.endInput();
