@@ -283,7 +283,7 @@ constexpr std::array<KeyCase, 12> keyCases{{
 
 // Blocks until the sender has painted its percentage a second time: the
 // first paint comes as the file starts, the next one paintIntervalMs later,
-// some way into a file of 1 MB.
+// some way into a file of 8 MB (long packets and a window move 1 MB in less).
 ::testing::AssertionResult waitForSecondPercentage(const LiveProgram& sender) {
     const LiveHost& host = sender.host;
     if (!host.waitForConsole(transfer::percentLabel, startBound))
@@ -319,7 +319,7 @@ void expectLeft(const LiveProgram& receiver, std::string_view name, const std::s
 }
 
 TEST(ProgramPair, EachInterruptKeyLeavesBothSidesAsTheUserAsked) {
-    const std::string first = randomBytes(1 << 20, 7);
+    const std::string first = randomBytes(1 << 23, 7);
     const std::string second = randomBytes(3000, 8);
     for (const KeyCase& c : keyCases) {
         SCOPED_TRACE(c.name);
