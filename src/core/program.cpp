@@ -167,6 +167,7 @@ void Program::closeLogWithNotice() {
     if (settings_.sessionLogging == 0) return;
     platform_.displayString("\r\n[closing log file]\r\n");
     terminal_.captureClose();
+    terminal_.reportCaptureFailure();
 }
 
 bool Program::showCommand() {

@@ -120,6 +120,10 @@ public:
     std::optional<KeyEvent> keyStatus();
     // 02h: the shift flags of the key read last.
     [[nodiscard]] std::uint8_t keyShiftFlags() const { return lastShift_; }
+    // Whether characters typed that code page 437 lacks come as keys (ch 0,
+    // scan code 0, their `unicode`): only for a terminal session that sends
+    // them on as UTF-8. Off, they are dropped, as a PC never gives such a key.
+    void setKeysBeyondCodePage(bool on) { keysBeyondCodePage_ = on; }
 
     // --- time ---
     // Waits `ms` milliseconds, showing the screen first.
@@ -138,6 +142,9 @@ private:
     // then its scan code for an extended key.
     std::uint8_t dosCharacter(KeyEvent key);
     std::optional<KeyEvent> waitKey();
+    // The host's next key, taken or left waiting, past the keys the PC does not have.
+    std::optional<KeyEvent> takeHostKey();
+    std::optional<KeyEvent> peekHostKey();
 
     Host& host_;
     PlatformConfig config_;
@@ -150,6 +157,7 @@ private:
     std::optional<std::uint8_t> pendingScan_;  // second half of an extended key
     std::uint8_t lastShift_ = 0;
     bool terminationRequested_ = false;
+    bool keysBeyondCodePage_ = false;
     PcSerialHardware serialHardware_;  // last: its reader threads end first
 };
 
