@@ -41,6 +41,9 @@ echo
 echo "== a file between two copies over a pseudo-terminal, beside sz/rz"
 bench/transfer_pty.sh build-bench/tolvex 8
 echo
+echo "== XFER sz on an exec: line, beside sz and rz joined directly"
+bench/xfer_pty.sh build-bench/tolvex 64
+echo
 echo "== send *.* of 100, 1000 and 3000 files of 1 KB, beside sz *"
 bench/batch_send.sh build-bench/tolvex
 echo

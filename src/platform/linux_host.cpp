@@ -98,8 +98,12 @@ void LinuxHost::waitForKeyOrLine(const ScreenBuffer& screen, int timeoutMs) {
     waitUntil(screen, timeoutMs, false);
 }
 
+// Stream-mode console bytes are held through a wait that ends soon (a packet's
+// answer, a character in CONNECT): only a wait that lasts consoleHoldMs
+// writes them, so that a transfer writes its progress to standard output a
+// few times a second, not once a packet.
 void LinuxHost::waitUntil(const ScreenBuffer& screen, int timeoutMs, bool endedInputEnds) {
-    present(screen);
+    if (terminal_) present(screen);
     const std::uint64_t start = monotonicMs();
     watchedWasReady_ = false;
     // An input that ends now is news once (a terminal session in stream mode
@@ -118,7 +122,10 @@ void LinuxHost::waitUntil(const ScreenBuffer& screen, int timeoutMs, bool endedI
             if (spent >= static_cast<std::uint64_t>(timeoutMs)) return;
             left = timeoutMs - static_cast<int>(spent);
         }
-        service(shortestWait(left, escapeWaitMs()));
+        const bool holding = !console_.empty();
+        const int wait = shortestWait(left, escapeWaitMs());
+        service(holding ? shortestWait(wait, consoleHoldMs) : wait);
+        if (holding && !done() && !watchedWasReady_) flushConsole();
     }
 }
 
@@ -129,6 +136,13 @@ void LinuxHost::waitUntil(const ScreenBuffer& screen, int timeoutMs, bool endedI
 void LinuxHost::service(int timeoutMs) {
     decodeInput();
     flushEscapeIfDue();
+    // A look right after a wait that returned with news finds nothing the
+    // wait did not (a packet reader looks at the keyboard before each wait):
+    // that one look makes no system call.
+    if (timeoutMs == 0 && justWoken_) {
+        justWoken_ = false;
+        return;
+    }
     std::array<pollfd, 2 + maxWatched> fds{};
     nfds_t count = 0;
     fds[count++] = pollfd{signals_.wakeFd(), POLLIN, 0};
@@ -145,12 +159,15 @@ void LinuxHost::service(int timeoutMs) {
         for (std::size_t i = 0; i < n; ++i) fds[count++] = pollfd{lineFds[i], POLLIN, 0};
     }
 
-    if (poll(fds.data(), count, timeoutMs) < 0) {
+    const int ready = poll(fds.data(), count, timeoutMs);
+    justWoken_ = timeoutMs != 0 && ready > 0;
+    if (ready < 0) {
         if (errno != EINTR) inputEof_ = true;  // cannot wait any more: end as a hang-up would
         return;
     }
     if (fds[0].revents) signals_.drainWake();
     noteTermination();
+    noteStop();
     if (wantInput && fds[inputIndex].revents) readInput(fds[inputIndex].revents);
     for (nfds_t i = watchedIndex; i < count; ++i) {
         if (!fds[i].revents || !lines_) continue;
@@ -206,6 +223,27 @@ void LinuxHost::noteTermination() {
     if (endedBySignal_ != 0) keys_.clear();
 }
 
+// A stop asked for: the terminal as at exit while the process is stopped.
+// Once it goes on, and after any stop (SIGCONT), raw mode again and the whole
+// screen drawn at the next chance.
+void LinuxHost::noteStop() {
+    const bool stopAsked = signals_.takeStop();
+    if (stopAsked) {
+        flushConsole();
+        if (terminal_) {
+            [[maybe_unused]] const bool left = tty_.leaveForStop();  // a refusal: it has hung up
+        }
+        signals_.stopProcess();
+    }
+    const bool continued = signals_.takeContinue();
+    if (!terminal_ || (!stopAsked && !continued)) return;
+    if (!tty_.reenterAfterStop()) {
+        inputEof_ = true;  // as a terminal that has hung up
+        return;
+    }
+    redrawDue_ = true;
+}
+
 bool LinuxHost::inputOver() const {
     return inputEof_ && inputPos_ == inputLength_ && !decoder_.hasPartial();
 }
@@ -230,9 +268,12 @@ void LinuxHost::present(const ScreenBuffer& screen) {
     draw(screen);
 }
 
-// After a resize the terminal may have moved or dropped anything: draw it all.
+// After a resize, or a stop, the terminal may have moved or dropped anything
+// and changed its size: draw it all.
 bool LinuxHost::noteResize() {
-    if (!signals_.takeResize()) return false;
+    const bool resized = signals_.takeResize();
+    if (!resized && !redrawDue_) return false;
+    redrawDue_ = false;
     [[maybe_unused]] const bool known = terminalSize(outFd_, columns_, rows_);
     drawn_.forget();
     tooSmallShown_ = false;

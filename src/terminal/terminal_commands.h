@@ -47,6 +47,8 @@ class TerminalCommands {
     [[nodiscard]] bool showKey() { return keyCommands_.showKey(comnd_); }
     // captureClose: closes the capture file, if one is open, without a message.
     void captureClose() { capture_.captureClose(); }
+    // The capture file's write failure, once, when one is not yet told.
+    void reportCaptureFailure() { capture_.reportWriteFailure(); }
     // The start-up definition: the Backspace key sends DEL.
     void defineBackspace();
 
@@ -67,7 +69,7 @@ class TerminalCommands {
       public:
         Seam(platform::SerialDriver& serial, CaptureFile& capture)
             : serial_(serial), capture_(capture) {}
-        void sendToPort(std::uint8_t ch) override { (void)serial_.portWriteChar(ch); }
+        void sendToPort(std::uint8_t ch) override { (void)serial_.portQueueChar(ch); }
         void capture(std::uint8_t ch) override { capture_.captureChar(ch); }
 
       private:

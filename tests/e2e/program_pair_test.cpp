@@ -156,7 +156,8 @@ TEST(ProgramPair, AMegabyteWrapsThePacketNumbersManyTimes) {
     LivePair pair;
     const std::string content = randomBytes(1 << 20, 4);
     pair.near.drive.write("big.bin", content);
-    startTransfer(pair, "big.bin");
+    // Plain packets, so that a megabyte takes thousands of them; with the window.
+    startTransfer(pair, "big.bin", "set receive packet-length 94\r");
     ASSERT_TRUE(pair.waitForEnd(transferBound));
     EXPECT_EQ(lastStatus(pair.near.host.consoleText()), "Completed");
     EXPECT_EQ(lastStatus(pair.far.host.consoleText()), "Completed");
@@ -165,6 +166,43 @@ TEST(ProgramPair, AMegabyteWrapsThePacketNumbersManyTimes) {
     const int shown = shownPacketCount(pair.near);
     EXPECT_GT(shown, 100 * 64);
     EXPECT_EQ(shownPacketCount(pair.far), shown);
+}
+
+// A copy whose extensions are off gets nine fields and the plain protocol,
+// whichever side it is on; two copies with them on agree on all three.
+TEST(ProgramPair, ACopyWithoutExtensionsGetsThePlainProtocol) {
+    const std::string content = randomBytes(200000, 9);
+    const struct {
+        std::string_view name;
+        std::string_view nearSetup, farSetup;
+        std::uint8_t window;
+        std::uint16_t longLength;
+    } cases[] = {
+        {"both on", "", "", 31, 4096},
+        {"the receiver off", "", "set extensions off\r", 1, 0},
+        {"the sender off", "set extensions off\r", "", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LivePair pair;
+        pair.near.drive.write("big.bin", content);
+        pair.far.host.type(std::string(bothSides) + std::string(c.farSetup) + "receive\r");
+        pair.near.host.type(std::string(bothSides) + std::string(c.nearSetup) + "send big.bin\r");
+        pair.far.host.endInput();
+        pair.near.host.endInput();
+        pair.far.start();
+        pair.near.start();
+        ASSERT_TRUE(pair.waitForEnd(transferBound));
+        EXPECT_EQ(lastStatus(pair.near.host.consoleText()), "Completed");
+        EXPECT_EQ(lastStatus(pair.far.host.consoleText()), "Completed");
+        EXPECT_TRUE(sameBytes(pair.far.drive.read("big.bin"), content));
+        for (LiveProgram* side : {&pair.near, &pair.far}) {
+            const settings::TransferParams& t = side->program.settings().transfer;
+            EXPECT_EQ(t.windowSize, c.window);
+            EXPECT_EQ(t.longPacketLength, c.longLength);
+            EXPECT_EQ(t.unprefixedControls != 0, c.window != 1);
+        }
+    }
 }
 
 TEST(ProgramPair, AWildcardGroupSendsEveryMatchingFileAndNoOther) {
@@ -245,7 +283,7 @@ constexpr std::array<KeyCase, 12> keyCases{{
 
 // Blocks until the sender has painted its percentage a second time: the
 // first paint comes as the file starts, the next one paintIntervalMs later,
-// some way into a file of 1 MB.
+// some way into a file of 8 MB (long packets and a window move 1 MB in less).
 ::testing::AssertionResult waitForSecondPercentage(const LiveProgram& sender) {
     const LiveHost& host = sender.host;
     if (!host.waitForConsole(transfer::percentLabel, startBound))
@@ -281,7 +319,7 @@ void expectLeft(const LiveProgram& receiver, std::string_view name, const std::s
 }
 
 TEST(ProgramPair, EachInterruptKeyLeavesBothSidesAsTheUserAsked) {
-    const std::string first = randomBytes(1 << 20, 7);
+    const std::string first = randomBytes(1 << 23, 7);
     const std::string second = randomBytes(3000, 8);
     for (const KeyCase& c : keyCases) {
         SCOPED_TRACE(c.name);
