@@ -11,17 +11,18 @@
 # sender ends by itself. GNU time measures the sender alone: the rate is the
 # file over its whole run, the CPU its own over the same time.
 #
-# The protocol's own limit: a D packet of L + 2 characters on the line (L = 94,
-# the receive length we announce, so the sender's packet length; the 2 are
-# mark and CR) carries at most D = L - 3 - 1 - 2 = 88 encoded data characters
-# (LEN, SEQ, TYPE, a one-character check, and 2 kept back for the repeat
-# prefix both sides agree on). Each is answered by an ACK of A = 6 characters
-# (mark, LEN, SEQ, TYPE, check, CR) before the next is sent. A file byte takes
-# c characters on average: 1, plus 1 for a control character (low 7 bits
-# below 32 or 127) and for the prefix characters # and ~ themselves; the line
-# is 8 bits wide, so no 8-bit prefix. c is counted over the file itself
-# (about 1.27 for random data, 1.0 for text). Then
-#     limit = (baud / 10) * (D / c) / (L + 2 + A)   file bytes a second
+# The protocol's own limit: a D packet carries at most D = 88 encoded data
+# characters (the sender's packet length 94, the receive length we announce,
+# less LEN, SEQ, TYPE, a one-character check, and 2 kept back for the repeat
+# prefix both sides agree on), and goes on the line as F = D + 6 = 94
+# characters: mark, LEN, SEQ, TYPE, the data, the check and CR, as a trace of
+# the writes shows. Each is answered by an ACK of A = 6 characters (mark,
+# LEN, SEQ, TYPE, check, CR) before the next is sent. A file byte takes c
+# characters on average: 1, plus 1 for a control character (low 7 bits below
+# 32 or 127) and for the prefix characters # and ~ themselves; the line is 8
+# bits wide, so no 8-bit prefix. c is counted over the file itself (about
+# 1.27 for random data, 1.0 for text). Then
+#     limit = (baud / 10) * (D / c) / (F + A)   file bytes a second
 # and the share reported is the measured file bytes a second over the limit.
 # D is the encoder's budget; a packet whose last byte needs a prefix carries
 # one character more, so the share can read a little above 100 %.
@@ -30,7 +31,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 tolvex="$(realpath "${1:-$here/../build-bench/tolvex}")"
 kilobytes="${2:-64}"
-baud=9600 L=94 D=88 A=6
+baud=9600 D=88 F=94 A=6
 [ -x "$tolvex" ] || { echo "no executable at $tolvex (build first)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { apt-get update -qq && apt-get install -y -qq time > /dev/null; }
 
@@ -62,8 +63,8 @@ for name in random.bin text.txt; do
     cmp -s "$work/far/$name" "$work/near/$name" || same=DIFFERENT
     c=$(chars_per_byte "$work/far/$name")
     awk -v n="$name" -v b="$bytes" -v c="$c" -v w="$wall" -v u="$user" -v s="$sys" -v same="$same" \
-        -v baud="$baud" -v L="$L" -v D="$D" -v A="$A" 'BEGIN {
-        limit = (baud / 10) * (D / c) / (L + 2 + A);
+        -v baud="$baud" -v F="$F" -v D="$D" -v A="$A" 'BEGIN {
+        limit = (baud / 10) * (D / c) / (F + A);
         got = b / w;
         printf "  %-11s %7.3f %9.1f %9.1f %8.1f%% %8.1f %9.2f%%  %s\n", n, c, limit, got, 100 * got / limit, w, 100 * (u + s) / w, same }'
 done

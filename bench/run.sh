@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks, each measured beside its reference in the
 # same run: the emulator beside libvterm, the serial driver beside a plain
-# read loop, CONNECT beside cat, transfers beside the raw line and beside
-# sz/rz, paced transfers beside the protocol's own limit, and a long session
+# read loop, CONNECT beside cat and beside tmux, transfers beside the raw line
+# and beside sz/rz, batches of files beside sz, a terminal beside stream
+# mode, paced transfers beside the protocol's own limit, and a long session
 # through a server with both sides' memory sampled.
 # libvterm (Debian's libvterm-dev) is installed here for the comparison
 # only; nothing else in the project uses it.
@@ -30,7 +31,7 @@ echo
 echo "== the serial driver receiving over a pseudo-terminal, beside a plain read loop"
 ./build-bench/tolvex_serial_bench
 echo
-echo "== CONNECT receiving a large file"
+echo "== CONNECT receiving a large file; in tmux beside cat shown in tmux"
 bench/connect_cpu.sh build-bench/tolvex "${1:-20}" stream
 bench/connect_cpu.sh build-bench/tolvex "${1:-20}" tmux
 echo
@@ -39,6 +40,15 @@ echo "== a file between two Programs in one process, beside the raw memory line"
 echo
 echo "== a file between two copies over a pseudo-terminal, beside sz/rz"
 bench/transfer_pty.sh build-bench/tolvex 8
+echo
+echo "== XFER sz on an exec: line, beside sz and rz joined directly"
+bench/xfer_pty.sh build-bench/tolvex 64
+echo
+echo "== send *.* of 100, 1000 and 3000 files of 1 KB, beside sz *"
+bench/batch_send.sh build-bench/tolvex
+echo
+echo "== the near side's CPU for a GET drawn in a terminal, against stream mode"
+bench/terminal_cpu.sh build-bench/tolvex 10 5
 echo
 echo "== paced 9600 baud transfers against the protocol's own limit"
 bench/pace_efficiency.sh build-bench/tolvex 64

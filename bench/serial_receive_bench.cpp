@@ -3,14 +3,13 @@
 // kernel takes them; the slave is opened as the serial device of COM1, and
 // the main line takes every byte out of the ring with portReadChar (and, in
 // a second run, a buffer at a time with portReadChars), waiting in poll() on
-// the driver's wake pipe when the ring is empty, as the program's loops do.
+// the line when the ring is empty and reading it there, as the host's wait does.
 // Side by side, in the same run, the same writer feeding a plain read() loop
 // on the slave: the best any reader can do. Reported: bytes per second of
 // each, their ratio to the plain loop, CPU seconds per megabyte, and bytes
 // lost. The clock is read only when the ring is found empty, so that the
 // loop measures the driver rather than the clock.
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -121,7 +120,6 @@ Measured driverRead(Take how) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = cpuSeconds();
     std::thread writer(writeAll, pty.master, totalBytes);
-    const int wake = platform.serialHardware().wakeFd();
     std::vector<std::uint8_t> buffer(4096);
     auto lastProgress = std::chrono::steady_clock::now();
     std::size_t receivedThen = 0;
@@ -137,8 +135,7 @@ Measured driverRead(Take how) {
         } else if (now - lastProgress > std::chrono::seconds(2)) {
             break;  // bytes lost
         }
-        pollfd p{wake, POLLIN, 0};
-        if (poll(&p, 1, 10) > 0) platform.serialHardware().descriptorReady(wake);
+        (void)platform.serialHardware().serviceLines(10);  // the host's poll
     }
     writer.join();
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -195,7 +195,7 @@ bool DosFiles::listVisible(int drive, const DirPath& directory,
     return true;
 }
 
-bool DosFiles::visibleSpellings(int drive, const FcbName& name, std::string& hostDirectory,
+bool DosFiles::hostSpellings(int drive, const FcbName& name, std::string& hostDirectory,
                                 std::vector<std::string>& hosts) const {
     std::string lower;
     if (!hostNameFromFcb(name, lower, names_) ||
@@ -216,7 +216,7 @@ bool DosFiles::findVisible(int drive, const FcbName& pattern, HostEntry& entry) 
     if (!hasWildcard(pattern)) {
         // The smallest visible host spelling, as in a listing.
         std::vector<std::string> hosts;
-        if (!visibleSpellings(drive, pattern, hostDirectory, hosts)) return false;
+        if (!hostSpellings(drive, pattern, hostDirectory, hosts)) return false;
         return std::any_of(hosts.begin(), hosts.end(), [&](const std::string& host) {
             return visibleEntry(drive, hostDirectory, directory, host, entry);
         });
@@ -349,7 +349,7 @@ std::uint8_t DosFiles::fcbDelete(const Fcb& pattern) {
         if (!realDirectory(drives_.root(drive), drives_.current(drive), hostDirectory) ||
             !listNames(hostDirectory, names))
             return fcbFailed;
-    } else if (!visibleSpellings(drive, pattern.name, hostDirectory, names)) {
+    } else if (!hostSpellings(drive, pattern.name, hostDirectory, names)) {
         return fcbFailed;
     }
     listing_.valid = false;
@@ -428,6 +428,21 @@ bool DosFiles::handleOpen(std::string_view path, std::uint8_t access, std::uint1
     const int fd = openRegularFile(entry.hostPath, flagsByAccess[access]);
     if (fd < 0) return false;
     const int slot = files_.add(fd, OpenKind::handle);
+    if (slot < 0) return false;
+    handle = static_cast<std::uint16_t>(firstFileHandle + slot);
+    return true;
+}
+
+bool DosFiles::handleOpenHost(const std::string& hostPath, std::uint16_t& handle) {
+    // O_NONBLOCK so that a FIFO cannot hang the open.
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const int slot = files_.add(fd, OpenKind::handle);  // closes it when the table is full
     if (slot < 0) return false;
     handle = static_cast<std::uint16_t>(firstFileHandle + slot);
     return true;

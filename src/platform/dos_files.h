@@ -174,6 +174,11 @@ class DosFiles {
     // 0-2, or no handle is free.
     [[nodiscard]] bool handleOpen(std::string_view path, std::uint8_t access,
                                   std::uint16_t& handle);
+    // A host file outside the drives, opened for reading as 3Dh would open
+    // it (the user's own init file, found by the program, not by a DOS path;
+    // a link to it is followed). False when it is no regular file or does
+    // not open.
+    [[nodiscard]] bool handleOpenHost(const std::string& hostPath, std::uint16_t& handle);
     // 3Eh close. False when `handle` is not open.
     [[nodiscard]] bool handleClose(std::uint16_t handle);
     // 3Fh read up to buffer.size() bytes at the file pointer. True with the
@@ -208,7 +213,11 @@ class DosFiles {
     [[nodiscard]] bool listVisible(int drive, const DirPath& directory,
                                    std::vector<Listed>& entries) const;
     [[nodiscard]] bool findVisible(int drive, const FcbName& pattern, HostEntry& entry) const;
-    [[nodiscard]] bool visibleSpellings(int drive, const FcbName& name, std::string& hostDirectory,
+    // The host names in the drive's current directory that the 8.3 view
+    // shows as `name` (which holds no "?"), smallest first, whatever they
+    // are; false when no host name can stand for it or the directory cannot
+    // be read.
+    [[nodiscard]] bool hostSpellings(int drive, const FcbName& name, std::string& hostDirectory,
                                         std::vector<std::string>& hosts) const;
     [[nodiscard]] bool visibleEntry(int drive, const std::string& hostDirectory,
                                     const DirPath& directory, const std::string& name,

@@ -170,10 +170,16 @@ class DescriptorLine final : public LineDevice {
     // The child leads its own process group (setsid). It is waited for
     // through a descriptor of its own, so that its end is noticed at once.
     static void reapChild(pid_t child) {
-        kill(-child, SIGHUP);
-        if (!awaitEnd(child, childGraceMs)) kill(-child, SIGKILL);
+        signalChild(child, SIGHUP);
+        if (!awaitEnd(child, childGraceMs)) signalChild(child, SIGKILL);
         while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
+    }
+
+    // Its process group; a child that has not yet made its session (it is
+    // just starting) has none, and gets the signal alone.
+    static void signalChild(pid_t child, int signal) {
+        if (kill(-child, signal) != 0) kill(child, signal);
     }
 
     // Whether `child` ended within `ms`; it is not reaped.

@@ -98,8 +98,12 @@ void LinuxHost::waitForKeyOrLine(const ScreenBuffer& screen, int timeoutMs) {
     waitUntil(screen, timeoutMs, false);
 }
 
+// Stream-mode console bytes are held through a wait that ends soon (a packet's
+// answer, a character in CONNECT): only a wait that lasts consoleHoldMs
+// writes them, so that a transfer writes its progress to standard output a
+// few times a second, not once a packet.
 void LinuxHost::waitUntil(const ScreenBuffer& screen, int timeoutMs, bool endedInputEnds) {
-    present(screen);
+    if (terminal_) present(screen);
     const std::uint64_t start = monotonicMs();
     watchedWasReady_ = false;
     // An input that ends now is news once (a terminal session in stream mode
@@ -118,7 +122,10 @@ void LinuxHost::waitUntil(const ScreenBuffer& screen, int timeoutMs, bool endedI
             if (spent >= static_cast<std::uint64_t>(timeoutMs)) return;
             left = timeoutMs - static_cast<int>(spent);
         }
-        service(shortestWait(left, escapeWaitMs()));
+        const bool holding = !console_.empty();
+        const int wait = shortestWait(left, escapeWaitMs());
+        service(holding ? shortestWait(wait, consoleHoldMs) : wait);
+        if (holding && !done() && !watchedWasReady_) flushConsole();
     }
 }
 
@@ -129,6 +136,13 @@ void LinuxHost::waitUntil(const ScreenBuffer& screen, int timeoutMs, bool endedI
 void LinuxHost::service(int timeoutMs) {
     decodeInput();
     flushEscapeIfDue();
+    // A look right after a wait that returned with news finds nothing the
+    // wait did not (a packet reader looks at the keyboard before each wait):
+    // that one look makes no system call.
+    if (timeoutMs == 0 && justWoken_) {
+        justWoken_ = false;
+        return;
+    }
     std::array<pollfd, 2 + maxWatched> fds{};
     nfds_t count = 0;
     fds[count++] = pollfd{signals_.wakeFd(), POLLIN, 0};
@@ -145,7 +159,9 @@ void LinuxHost::service(int timeoutMs) {
         for (std::size_t i = 0; i < n; ++i) fds[count++] = pollfd{lineFds[i], POLLIN, 0};
     }
 
-    if (poll(fds.data(), count, timeoutMs) < 0) {
+    const int ready = poll(fds.data(), count, timeoutMs);
+    justWoken_ = timeoutMs != 0 && ready > 0;
+    if (ready < 0) {
         if (errno != EINTR) inputEof_ = true;  // cannot wait any more: end as a hang-up would
         return;
     }
@@ -259,7 +275,7 @@ bool LinuxHost::noteResize() {
     if (!resized && !redrawDue_) return false;
     redrawDue_ = false;
     [[maybe_unused]] const bool known = terminalSize(outFd_, columns_, rows_);
-    lastDrawn_.reset();
+    drawn_.forget();
     tooSmallShown_ = false;
     return true;
 }
@@ -270,10 +286,9 @@ void LinuxHost::draw(const ScreenBuffer& screen) {
         if (tooSmallShown_) return;
         out_ = tooSmallMessage(columns_, rows_);
         tooSmallShown_ = true;
-        lastDrawn_.reset();
+        drawn_.forget();
     } else {
-        renderScreen(lastDrawn_ ? &*lastDrawn_ : nullptr, screen, out_);
-        lastDrawn_ = screen;
+        drawn_.draw(screen, out_);
     }
     send(out_);
 }
@@ -306,7 +321,7 @@ void LinuxHost::resume() {
     // The program may have left the terminal another size, and the screen
     // the renderer knew is gone.
     [[maybe_unused]] const bool known = terminalSize(outFd_, columns_, rows_);
-    lastDrawn_.reset();
+    drawn_.forget();
     tooSmallShown_ = false;
 }
 

@@ -25,6 +25,7 @@
 
 #include "platform/host.h"
 #include "platform/key_decoder.h"
+#include "platform/renderer.h"
 #include "platform/screen_buffer.h"
 #include "platform/terminal_mode.h"
 
@@ -51,6 +52,7 @@ public:
     static constexpr std::size_t keyQueueCapacity = 64;
     // Console bytes are written when the program waits, or when this many are held.
     static constexpr std::size_t consoleBufferSize = 4096;
+    static constexpr int consoleHoldMs = 20;
 
     // The host on `inFd` and `outFd` (the standard descriptors, normally):
     // terminal mode when both are terminals, stream mode otherwise. Installs
@@ -91,8 +93,8 @@ public:
     //   that the program ends before running what was typed ahead;
     // - waitForKey() also returns when a watched descriptor was handled, and
     //   redraws the whole screen after SIGWINCH;
-    // - consoleOutput() holds stream-mode bytes until present(), a wait, a
-    //   sleep, destruction, or consoleBufferSize of them;
+    // - consoleOutput() holds stream-mode bytes until present(), a wait that
+    //   lasts consoleHoldMs, a sleep, destruction, or consoleBufferSize of them;
     // - bell() writes BEL to the terminal; in stream mode it does nothing, as
     //   the BEL bytes the program writes to the console go out already;
     // - suspend() restores the terminal as TerminalMode::restore() does
@@ -169,8 +171,9 @@ private:
     std::uint64_t escapeDeadline_ = 0;
     ReadyHandler* lines_ = nullptr;
     bool watchedWasReady_ = false;
+    bool justWoken_ = false;  // the last poll waited and found something
 
-    std::optional<ScreenBuffer> lastDrawn_;  // none: the next draw is a full one
+    DrawnScreen drawn_;
     int columns_ = screenColumns;
     int rows_ = screenRows;
     bool tooSmallShown_ = false;

@@ -139,6 +139,7 @@ std::size_t SerialDriver::receiveRoom() {
 }
 
 std::optional<std::uint8_t> SerialDriver::portReadChar() {
+    if (queuedCount_ > 0) sendQueued();
     sendXonIfRoom();
     if (count_.load() == 0 && nothingWaiting()) return std::nullopt;
     const std::uint8_t ch = ring_[getPosition_];
@@ -148,6 +149,7 @@ std::optional<std::uint8_t> SerialDriver::portReadChar() {
 }
 
 std::size_t SerialDriver::portReadChars(std::span<std::uint8_t> into) {
+    if (queuedCount_ > 0) sendQueued();
     sendXonIfRoom();
     if (into.empty() || (count_.load() == 0 && nothingWaiting())) return 0;
     const std::size_t n = std::min<std::size_t>(count_.load(), into.size());
@@ -222,11 +224,13 @@ void SerialDriver::emptyRing() {
 
 bool SerialDriver::portWriteChar(std::uint8_t ch) {
     showLineNotices();
+    drainQueue();
     return writeChar(ch);
 }
 
 bool SerialDriver::portWriteChars(std::span<const std::uint8_t> chars) {
     showLineNotices();
+    drainQueue();
     const std::uint8_t parity = current().parity;
     std::array<std::uint8_t, transmitBlockSize> block{};
     while (!chars.empty()) {
@@ -240,13 +244,77 @@ bool SerialDriver::portWriteChars(std::span<const std::uint8_t> chars) {
     return true;
 }
 
-// The host's XOFF holds output back until its XON, or until the wait runs
-// out: then the XOFF counts as cancelled.
+// The host's XOFF holds output back until its XON, or until it has held it
+// for xoffLapseMs: then it counts as cancelled, and output goes on until
+// the next XOFF arrives. The lapse starts when output first finds it.
+bool SerialDriver::hostXoffHolds() {
+    if (current().flowControl == 0 || xoffReceived_ != 1) {
+        xoffLapseEnd_.reset();
+        return false;
+    }
+    const std::uint64_t now = bus_.clockMs();
+    if (!xoffLapseEnd_) xoffLapseEnd_ = now + xoffLapseMs;
+    if (now < *xoffLapseEnd_) return true;
+    std::uint8_t held = 1;
+    xoffReceived_.compare_exchange_strong(held, 0);  // an XOFF arriving now is a new one
+    xoffLapseEnd_.reset();
+    return false;
+}
+
+// The lines are read meanwhile (pause), so that the XON is seen when it comes.
 void SerialDriver::awaitHostXon() {
-    if (current().flowControl == 0 || xoffReceived_ != 1) return;
-    const std::uint64_t lapse = bus_.clockMs() + xoffLapseMs;
-    while (xoffReceived_ == 1 && bus_.clockMs() < lapse) bus_.pause(1);
-    if (xoffReceived_ == 1) xoffReceived_ = 0;
+    while (hostXoffHolds()) bus_.pause(static_cast<int>(*xoffLapseEnd_ - bus_.clockMs()));
+}
+
+bool SerialDriver::portQueueChar(std::uint8_t ch) {
+    showLineNotices();
+    if (bus_.lineGone(hardware().data)) return false;
+    sendQueued();
+    if (queuedCount_ == queued_.size()) return false;
+    queued_[(queuedHead_ + queuedCount_) % queued_.size()] = withParity(ch, current().parity);
+    ++queuedCount_;
+    sendQueued();
+    return true;
+}
+
+// As much of the queue as can go now, without waiting.
+void SerialDriver::sendQueued() {
+    while (queuedCount_ > 0 && !hostXoffHolds()) {
+        const std::size_t run = std::min(queuedCount_, queued_.size() - queuedHead_);
+        const std::size_t sent = bus_.outTransmit(
+            hardware().data, std::span<const std::uint8_t>(queued_.data() + queuedHead_, run));
+        if (sent > 0) {
+            queuedHead_ = (queuedHead_ + sent) % queued_.size();
+            queuedCount_ -= sent;
+            busySince_.reset();
+            continue;
+        }
+        const std::uint64_t now = bus_.clockMs();
+        if (!busySince_) busySince_ = now;
+        if (bus_.lineGone(hardware().data) || now - *busySince_ >= transmitterLimitMs) {
+            queuedCount_ = 0;  // a transmitter that never got ready: those writes failed
+            busySince_.reset();
+        }
+        return;
+    }
+}
+
+// Before a write that waits: what was queued goes first.
+void SerialDriver::drainQueue() {
+    for (sendQueued(); queuedCount_ > 0; sendQueued()) {
+        const int ms = queuedOutputWaitMs();
+        bus_.pause(ms > 0 ? ms : 1);
+    }
+}
+
+// How long a wait may last before the queue can move: -1 when it is empty.
+int SerialDriver::queuedOutputWaitMs() {
+    if (queuedCount_ == 0) return -1;
+    if (xoffLapseEnd_) {
+        const std::uint64_t now = bus_.clockMs();
+        return now >= *xoffLapseEnd_ ? 0 : static_cast<int>(*xoffLapseEnd_ - now);
+    }
+    return busyTransmitterRetryMs;
 }
 
 bool SerialDriver::transmitAll(std::span<const std::uint8_t> bytes) {
@@ -419,6 +487,10 @@ void SerialDriver::portTakeBack() { bus_.takeBackLine(hardware().data); }
 
 void SerialDriver::waitForKeyOrLine(int timeoutMs) {
     showLineNotices();
+    sendQueued();
+    // Queued output ends the wait when it may go.
+    if (const int queuedMs = queuedOutputWaitMs(); queuedMs >= 0)
+        timeoutMs = timeoutMs < 0 ? queuedMs : std::min(timeoutMs, queuedMs);
     // The wake-up is asked for before the ring is looked at, so a character
     // counted after that wakes the poll below; a key already waiting ends
     // the host's wait at once.

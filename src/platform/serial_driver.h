@@ -28,8 +28,11 @@
 // the far side sent meanwhile comes in after portStart.
 //
 // The PC's counted polling loops are bounded in time here: the host's XOFF
-// lapses after xoffLapseMs, and a transmitter not ready within
-// transmitterLimitMs is reported as failed. A line that has failed or hung up
+// lapses after xoffLapseMs (then it is ignored until the next XOFF comes),
+// and a transmitter not ready within transmitterLimitMs is reported as
+// failed. The terminal's output does not wait at all (portQueueChar): what
+// cannot go out yet waits in a small queue while the screen and the keys go
+// on. A line that has failed or hung up
 // fails every write at once. The driver's own XOFF and XON never wait: each
 // goes out when the transmitter can take it at once, or is tried again (the
 // XOFF with the next burst, the XON at the next read), so a host that does
@@ -69,6 +72,10 @@ inline constexpr int transmitterLimitMs = 2000;
 // the kernel's output buffer and goes out regardless. One write a packet
 // also means one wake-up for the far side's reader instead of several.
 inline constexpr std::size_t transmitBlockSize = 128;
+// How many characters of the terminal's output can wait to go out.
+inline constexpr std::size_t outputQueueSize = 256;
+// How often a wait looks again at a transmitter that was busy.
+inline constexpr int busyTransmitterRetryMs = 10;
 // How long a break lasts, in delay units (about a millisecond each).
 inline constexpr int breakUnits = 275;
 
@@ -146,6 +153,15 @@ class SerialDriver final : private InterruptHandler {
     // the transmitter took nothing for transmitterLimitMs or the line is
     // gone; what went out before then stays sent.
     bool portWriteChars(std::span<const std::uint8_t> chars);
+    // Sends `ch` as portWriteChar would, but never waits: what the host's
+    // XOFF or a busy transmitter holds back waits in a queue of
+    // outputQueueSize and goes out, in order, at the driver's next read or
+    // wait that finds the way clear (a wait ends in time for it), or before
+    // the next portWriteChar or portWriteChars. Characters that waited
+    // transmitterLimitMs for a transmitter that stayed busy are dropped, as
+    // a failed portWriteChar's would be. False, with nothing queued, when
+    // the queue is full or the line is gone.
+    bool portQueueChar(std::uint8_t ch);
     // Empties the receive ring.
     void portFlushInput();
     // Whether the current port's line has gone for good (hung up, closed, its
@@ -228,6 +244,10 @@ class SerialDriver final : private InterruptHandler {
     bool writeChar(std::uint8_t ch);
     [[nodiscard]] bool sendFlowChar(std::uint8_t ch);
     void awaitHostXon();
+    [[nodiscard]] bool hostXoffHolds();
+    void sendQueued();
+    void drainQueue();
+    [[nodiscard]] int queuedOutputWaitMs();
     [[nodiscard]] bool transmitAll(std::span<const std::uint8_t> bytes);
     void emptyRing();
     void removeHandler();
@@ -253,6 +273,14 @@ class SerialDriver final : private InterruptHandler {
     std::atomic<bool> lineHeldBack_{false};  // receiveRoom found too little room
     std::atomic<std::uint8_t> xoffReceived_{0};
     std::atomic<std::uint8_t> xoffSent_{0};
+    // The host's XOFF: when its lapse ends (none under way: not set).
+    std::optional<std::uint64_t> xoffLapseEnd_;
+    // The terminal's output waiting to go out, parity applied, and since
+    // when the transmitter has been found busy.
+    std::array<std::uint8_t, outputQueueSize> queued_{};
+    std::size_t queuedHead_ = 0;
+    std::size_t queuedCount_ = 0;
+    std::optional<std::uint64_t> busySince_;
     bool interruptInstalled_ = false;
     // The port whose vector holds the handler, and what that vector held before.
     const PortHardware* installedPort_ = &portHardware[0];

@@ -166,7 +166,7 @@ TerminalCommands::Next TerminalCommands::showEscapeHelp(TerminalParams&) {
 
 // The escape character itself goes to the host, unechoed.
 TerminalCommands::Next TerminalCommands::sendEscapeChar(TerminalParams& params) {
-    (void)serial_.portWriteChar(params.escapeChar);
+    (void)serial_.portQueueChar(params.escapeChar);
     return Next::terminal;
 }
 
@@ -192,7 +192,7 @@ TerminalCommands::Next TerminalCommands::resumeLogging(TerminalParams& params) {
 
 // 0
 TerminalCommands::Next TerminalCommands::sendNull(TerminalParams&) {
-    (void)serial_.portWriteChar(0);
+    (void)serial_.portQueueChar(0);
     return Next::terminal;
 }
 

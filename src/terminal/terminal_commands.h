@@ -69,7 +69,7 @@ class TerminalCommands {
       public:
         Seam(platform::SerialDriver& serial, CaptureFile& capture)
             : serial_(serial), capture_(capture) {}
-        void sendToPort(std::uint8_t ch) override { (void)serial_.portWriteChar(ch); }
+        void sendToPort(std::uint8_t ch) override { (void)serial_.portQueueChar(ch); }
         void capture(std::uint8_t ch) override { capture_.captureChar(ch); }
 
       private:

@@ -10,7 +10,8 @@ namespace terminal {
 class TerminalSeam {
   public:
     virtual ~TerminalSeam() = default;
-    // Sends one character to the host (portWriteChar); the outcome is not looked at.
+    // Sends one character to the host (portQueueChar: it never waits); the
+    // outcome is not looked at.
     virtual void sendToPort(std::uint8_t ch) = 0;
     // Stores one character in the capture file (captureChar).
     virtual void capture(std::uint8_t ch) = 0;

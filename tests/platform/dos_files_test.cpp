@@ -88,7 +88,8 @@ class DosFilesTest : public ::testing::Test {
         const std::uint8_t rc = files.fcbReadSequential(fcb, record);
         EXPECT_EQ(files.fcbClose(fcb), fcbOk);
         if (rc == readEndOfFile) return "";
-        return std::string(record.begin(), record.begin() + std::min<std::size_t>(fcb.fileSize, fcbRecordSize));
+        const std::size_t shown = std::min<std::size_t>(fcb.fileSize, fcbRecordSize);
+        return std::string(record.begin(), record.begin() + static_cast<long>(shown));
     }
 
     // Creates `text` through the FCB services, with its exact size.
@@ -193,7 +194,9 @@ TEST_F(DosFilesTest, OpenFollowsChangesMadeBehindItsBack) {
         {"created", [&] { dir.write("foo.txt", "lower"); }, "lower"},
         {"a smaller spelling", [&] { dir.write("FOO.TXT", "upper"); }, "upper"},
         {"the smaller one removed", [&] { fs::remove(dir.at("FOO.TXT")); }, "lower"},
-        {"renamed to another case", [&] { fs::rename(dir.at("foo.txt"), dir.at("Foo.Txt")); }, "lower"},
+        {"renamed to another case",
+         [&] { fs::rename(dir.at("foo.txt"), dir.at("Foo.Txt")); },
+         "lower"},
         {"renamed away", [&] { fs::rename(dir.at("Foo.Txt"), dir.at("bar.txt")); }, "<not found>"},
         {"a directory of the name", [&] { dir.mkdir("foo.txt"); }, "<not found>"},
         {"a link out of the drive",
@@ -233,7 +236,8 @@ TEST_F(DosFilesTest, CreateAndDeleteSeeEverySpellingAddedBehindTheirBack) {
     EXPECT_FALSE(dir.exists("data.txt"));
     dir.write("data.txt", "lower");
     EXPECT_EQ(files.fcbDelete(named("DATA.TXT")), fcbOk);
-    for (const char* name : {"DATA.TXT", "Data.txt", "data.txt"}) EXPECT_FALSE(dir.exists(name)) << name;
+    for (const char* name : {"DATA.TXT", "Data.txt", "data.txt"})
+        EXPECT_FALSE(dir.exists(name)) << name;
     EXPECT_EQ(files.fcbDelete(named("DATA.TXT")), fcbFailed);
 }
 

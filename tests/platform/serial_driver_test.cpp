@@ -295,15 +295,77 @@ TEST(SerialDriver, AWriteGoesOutInTransmitBlocksWithParity) {
         f.driver.portWriteChars(std::span(reinterpret_cast<const std::uint8_t*>(block.data()), 1)));
 }
 
+// A host's XOFF that no XON follows is waited out once; after that it is
+// ignored, and only the next XOFF holds output again. The clock steps only
+// while the driver waits.
 TEST(SerialDriver, TheHostsXoffHoldsOutputOnlyUntilItLapses) {
     DriverFixture f;
     f.flowControl(true);
     f.driver.portStart();
     f.com1->arrive(std::string(1, xoff));
-    EXPECT_TRUE(f.driver.portWriteChar('a'));  // after the lapse
-    EXPECT_TRUE(f.driver.portWriteChar('b'));  // the XOFF counts as cancelled
-    EXPECT_EQ(f.com1->sent, "ab");
+    std::uint64_t before = f.hardware.clockMs();
+    EXPECT_TRUE(f.driver.portWriteChar('a'));
+    EXPECT_GE(f.hardware.clockMs() - before, static_cast<std::uint64_t>(xoffLapseMs));
+    before = f.hardware.clockMs();
+    EXPECT_TRUE(f.driver.portWriteChar('b'));
+    EXPECT_TRUE(f.driver.portWriteChars(std::vector<std::uint8_t>{'c', 'd'}));
+    EXPECT_EQ(f.hardware.clockMs(), before);  // no second wait
+    f.com1->arrive(std::string(1, xoff));
+    EXPECT_TRUE(f.driver.portWriteChar('e'));
+    EXPECT_GT(f.hardware.clockMs(), before);  // a new XOFF is waited out again
+    EXPECT_EQ(f.com1->sent, "abcde");
     EXPECT_EQ(f.readAll(), "");
+}
+
+// What the terminal sends never holds it up: held back by the host's XOFF
+// it waits in the queue, while what arrives is read, and goes out in order
+// when an XON comes, or when the XOFF has lapsed, or before a write that waits.
+TEST(SerialDriver, QueuedOutputWaitsWithoutHoldingTheCaller) {
+    struct Case {
+        const char* name;
+        std::string meanwhile;  // arrives while the characters wait
+        int laterMs;            // then the clock moves on this much
+        std::string sentAtTheNextRead;
+    };
+    const Case cases[] = {
+        {"an XON lets them go", std::string(1, xon) + "z", 0, "ab"},
+        {"still held before the lapse", "z", xoffLapseMs - 1, ""},
+        {"the lapse lets them go", "z", xoffLapseMs, "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverFixture f;
+        f.flowControl(true);
+        f.driver.portStart();
+        f.com1->arrive(std::string(1, xoff));
+        const std::uint64_t before = f.hardware.clockMs();
+        EXPECT_TRUE(f.driver.portQueueChar('a'));
+        EXPECT_TRUE(f.driver.portQueueChar('b'));
+        EXPECT_EQ(f.hardware.clockMs(), before);  // the caller did not wait
+        EXPECT_EQ(f.com1->sent, "");
+        f.com1->arrive(c.meanwhile);
+        f.hardware.pause(c.laterMs);
+        EXPECT_EQ(f.readAll(), "z");
+        EXPECT_EQ(f.com1->sent, c.sentAtTheNextRead);
+        EXPECT_TRUE(f.driver.portWriteChar('c'));  // after what was queued
+        EXPECT_EQ(f.com1->sent, "abc");
+    }
+}
+
+TEST(SerialDriver, QueuedOutputToATransmitterThatNeverGetsReadyIsDropped) {
+    DriverFixture f;
+    f.driver.portStart();
+    f.com1->state = TransmitState::busy;
+    EXPECT_TRUE(f.driver.portQueueChar('a'));
+    f.hardware.pause(transmitterLimitMs);
+    EXPECT_EQ(f.readAll(), "");  // the queue is looked at, and given up
+    f.com1->state = TransmitState::ready;
+    EXPECT_TRUE(f.driver.portQueueChar('b'));
+    EXPECT_EQ(f.com1->sent, "b");
+    f.com1->state = TransmitState::busy;
+    std::size_t queued = 0;
+    while (f.driver.portQueueChar('x')) ++queued;
+    EXPECT_EQ(queued, outputQueueSize);  // full: refused, nothing waits for room
 }
 
 TEST(SerialDriver, ATransmitterThatNeverGetsReadyFailsTheWrite) {

@@ -197,6 +197,7 @@ TEST(TransferFileReceive, ReceivingCountsKBytesAndNeverShowsAPercentage) {
     f.file.resetRecordBuffer();
     ASSERT_TRUE(f.deliver(letters(2100)));  // 16 records written, 52 bytes held
     EXPECT_EQ(f.screen.stats.bytesDone, 16u * 128u);
+    f.screen.moveTo(Field::state);  // another field: the figures waiting are painted first
     EXPECT_EQ(f.row(2), "  KBytes transferred: 2");
     EXPECT_EQ(f.row(3), "");
     ASSERT_TRUE(f.file.finishReceiveFile());
