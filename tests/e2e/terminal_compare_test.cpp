@@ -187,8 +187,11 @@ void runSession(const std::string& program, std::string_view command, const std:
 }
 
 // Each step's text shows on the reference screen only once the step is done.
+// At start vim asks for the cursor position and redraws when the answer
+// comes, erasing its file message or not as the timing falls; both terminals
+// answer (the report is tested with vttest), so vim is told not to ask.
 TEST(TerminalCompare, VimLooksAsInTheReferenceTerminal) {
-    runSession("vim", "vim -u NONE -i NONE -N -n sample.txt",
+    runSession("vim", "vim -u NONE -i NONE -N -n --cmd 'set t_u7= t_RV=' sample.txt",
                {
                    {"open a file", "", {}, "120L"},
                    {"a page down", "", {"C-f"}, "line 43\n"},
