@@ -2,8 +2,10 @@
 # Builds and runs the benchmarks, each measured beside its reference in the
 # same run: the emulator beside libvterm, the serial driver beside a plain
 # read loop, CONNECT beside cat, transfers beside the raw line and beside
-# sz/rz, paced transfers beside the protocol's own limit, and a long session
-# through a server with both sides' memory sampled.
+# sz/rz, the packet round trip beside a minimal stop-and-wait program, idle
+# wake-ups, exit with a line beside without, paced transfers beside the
+# protocol's own limit, and a long session through a server with both
+# sides' memory sampled.
 # libvterm (Debian's libvterm-dev) is installed here for the comparison
 # only; nothing else in the project uses it.
 #
@@ -39,6 +41,15 @@ echo "== a file between two Programs in one process, beside the raw memory line"
 echo
 echo "== a file between two copies over a pseudo-terminal, beside sz/rz"
 bench/transfer_pty.sh build-bench/tolvex 8
+echo
+echo "== one packet and its acknowledgment, beside a minimal stop-and-wait program"
+bench/round_trip.sh build-bench/tolvex 50000
+echo
+echo "== wake-ups while idle in each kind of wait"
+bench/idle_wakeups.sh build-bench/tolvex 20
+echo
+echo "== start and EXIT with an exec: line, beside no line"
+bench/exit_time.sh build-bench/tolvex 50
 echo
 echo "== paced 9600 baud transfers against the protocol's own limit"
 bench/pace_efficiency.sh build-bench/tolvex 64

@@ -19,8 +19,7 @@ class SerialPacketLine final : public PacketLine, public PortSwitch {
   public:
     explicit SerialPacketLine(platform::SerialDriver& driver) : driver_(driver) {}
 
-    // portFlushInput: the characters in the ring are dropped; what the line
-    // still holds arrives afterwards.
+    // portFlushInput: everything received so far is dropped.
     void flushInput() override { driver_.portFlushInput(); }
     // portWriteChar: false when the transmitter never became ready.
     [[nodiscard]] bool writeChar(std::uint8_t c) override { return driver_.portWriteChar(c); }
