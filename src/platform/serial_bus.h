@@ -122,11 +122,6 @@ class SerialBus {
     // transmitter will never become ready again, so a poll for it can stop.
     [[nodiscard]] virtual bool lineGone(std::uint16_t base) = 0;
 
-    // What the lines have received and nobody has read yet is read now,
-    // without waiting, so that it reaches the receive handlers (as the
-    // interrupts would have had it there already). Main line only.
-    virtual void collectReceived() {}
-
     // The line behind the UART at `base`, handed to a child process and
     // taken back (LineDevice::handOver, takeBack): nullopt, changing
     // nothing, for no line or one that cannot be handed over.

@@ -206,11 +206,8 @@ bool SerialDriver::portLineGone() {
     return true;
 }
 
-// Everything received up to now is dropped, also what the line holds and
-// has not been read yet.
 void SerialDriver::portFlushInput() {
     showLineNotices();
-    bus_.collectReceived();
     bus_.disableInterrupts();
     emptyRing();
     bus_.enableInterrupts();

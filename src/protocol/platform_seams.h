@@ -19,7 +19,8 @@ class SerialPacketLine final : public PacketLine, public PortSwitch {
   public:
     explicit SerialPacketLine(platform::SerialDriver& driver) : driver_(driver) {}
 
-    // portFlushInput: everything received so far is dropped.
+    // portFlushInput: the characters in the ring are dropped; what the line
+    // still holds arrives afterwards.
     void flushInput() override { driver_.portFlushInput(); }
     // portWriteChar: false when the transmitter never became ready.
     [[nodiscard]] bool writeChar(std::uint8_t c) override { return driver_.portWriteChar(c); }

@@ -417,24 +417,6 @@ TEST(FlowControl, OnlyASerialDeviceIsToldToStopWhenTheRingFills) {
     }
 }
 
-// Emptying the input drops all that was received, also what the line holds
-// and has not handed over yet.
-TEST(SerialDeviceLine, FlushingTheInputDropsWhatTheLineHoldsToo) {
-    testing_support::TempDir lockDir;
-    PtyDevice pty;
-    Fd look(open(pty.path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    LineFixture f;
-    ASSERT_TRUE(f.attach(spec(pty.path), LineOptions{lockDir.path()}));
-    f.driver.portStart();
-    ASSERT_EQ(write(pty.master.get(), "stale", 5), 5);
-    pollfd held{look.get(), POLLIN, 0};
-    ASSERT_EQ(poll(&held, 1, patienceMs), 1);  // there, and not read
-    f.driver.portFlushInput();
-    ASSERT_EQ(write(pty.master.get(), "fresh", 5), 5);
-    EXPECT_EQ(f.receive(5), "fresh");
-    f.platform.serialHardware().detach(1);
-}
-
 TEST(SerialDeviceLine, ALiveLockKeepsTheDeviceAStaleOneIsTakenOver) {
     const pid_t gone = fork();
     if (gone == 0) _exit(0);
