@@ -7,7 +7,10 @@
 #
 # stream: tolvex in stream mode, its console output to a file (the emulator,
 #         the console and the screen buffer; nothing is drawn).
-# tmux:   tolvex in a tmux window of 100 x 30 (the renderer draws the screen too).
+# tmux:   tolvex in a tmux window of 100 x 30 (the renderer draws the screen
+#         too), and beside it the same file shown by cat in a tmux window of
+#         the same size: the time until the last line is shown, and the CPU of
+#         tolvex and tmux together against tmux's alone.
 # The host is `exec:` running cat on a pseudo-terminal; tolvex's own user and
 # system CPU (all its threads, not its children) is read from /proc when the
 # last line of the file has been shown.
@@ -42,6 +45,10 @@ cpu_of() {  # user + system seconds of the process itself
     awk -v t="$ticks" '{ printf "%.2f", ($14 + $15) / t }' "/proc/$1/stat"
 }
 
+since() {  # seconds from $1 (date +%s.%N) to now
+    awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'
+}
+
 wait_for_marker() {  # $1: a command that prints what is shown
     for _ in $(seq 1 6000); do
         if $1 | grep -q END-OF-BENCHMARK; then return 0; fi
@@ -71,17 +78,32 @@ stream)
 tmux)
     command -v tmux > /dev/null || { echo "tmux is not installed" >&2; exit 1; }
     t="tmux -L tolvex-bench"
+    $t new-session -d -s keep "sleep 600"  # one server for both
+    # The reference: the same bytes from cat shown in a tmux window.
+    $t new-session -d -s ref -x 100 -y 30 "read go; cat $work/big.txt; sleep 600"
+    sleep 0.5
+    server=$($t display -p -t ref '#{pid}')
+    server_before=$(cpu_of "$server")
+    ref_start=$(date +%s.%N)
+    $t send-keys -t ref C-j
+    wait_for_marker "$t capture-pane -t ref -p"
+    ref_time=$(since "$ref_start")
+    ref_cpu=$(awk -v a="$(cpu_of "$server")" -v b="$server_before" 'BEGIN { printf "%.2f", a - b }')
+    $t kill-session -t ref
+
     $t new-session -d -s main -x 100 -y 30 "exec $tolvex --com1=\"$host\""
     sleep 0.5
     pid=$($t display -p -t main '#{pane_pid}')
     $t send-keys -t main -l connect
     $t send-keys -t main Enter
     sleep 0.5
+    server_before=$(cpu_of "$server")
     start=$(date +%s.%N)
     $t send-keys -t main C-j  # the line feed the host's read waits for
     wait_for_marker "$t capture-pane -t main -p"
     end=$(date +%s.%N)
     cpu=$(cpu_of "$pid")
+    server_cpu=$(awk -v a="$(cpu_of "$server")" -v b="$server_before" 'BEGIN { printf "%.2f", a - b }')
     $t send-keys -t main C-]
     $t send-keys -t main -l cexit
     $t send-keys -t main Enter
@@ -104,3 +126,9 @@ echo "  tolvex CPU (user + system):       ${cpu} s"
 awk -v c="$cpu" -v b="$base" -v t="$cat_time" 'BEGIN {
     printf "  tolvex CPU / cat alone:           %.2f\n", c / b;
     printf "  cat with tolvex / cat alone:      %.2f\n", t / b }'
+if [ "$mode" = tmux ]; then
+    echo "  cat shown in tmux alone:          ${ref_time} s, tmux CPU ${ref_cpu} s"
+    echo "  CONNECT in tmux:                  ${session} s, tmux CPU ${server_cpu} s"
+    awk -v s="$session" -v r="$ref_time" -v c="$cpu" -v sc="$server_cpu" -v rc="$ref_cpu" 'BEGIN {
+        printf "  CONNECT in tmux / cat in tmux:    time %.2f, CPU (tolvex + tmux) / tmux alone %.2f\n", s / r, (c + sc) / rc }'
+fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks, each measured beside its reference in the
 # same run: the emulator beside libvterm, the serial driver beside a plain
-# read loop, CONNECT beside cat, transfers beside the raw line and beside
-# sz/rz, the packet round trip beside a minimal stop-and-wait program, idle
+# read loop, CONNECT beside cat and beside tmux, transfers beside the raw line
+# and beside sz/rz, batches of files beside sz, a terminal beside stream
+# mode, the packet round trip beside a minimal stop-and-wait program, idle
 # wake-ups, exit with a line beside without, paced transfers beside the
 # protocol's own limit, and a long session through a server with both
 # sides' memory sampled.
@@ -32,7 +33,7 @@ echo
 echo "== the serial driver receiving over a pseudo-terminal, beside a plain read loop"
 ./build-bench/tolvex_serial_bench
 echo
-echo "== CONNECT receiving a large file"
+echo "== CONNECT receiving a large file; in tmux beside cat shown in tmux"
 bench/connect_cpu.sh build-bench/tolvex "${1:-20}" stream
 bench/connect_cpu.sh build-bench/tolvex "${1:-20}" tmux
 echo
@@ -50,6 +51,15 @@ bench/idle_wakeups.sh build-bench/tolvex 20
 echo
 echo "== start and EXIT with an exec: line, beside no line"
 bench/exit_time.sh build-bench/tolvex 50
+echo
+echo "== XFER sz on an exec: line, beside sz and rz joined directly"
+bench/xfer_pty.sh build-bench/tolvex 64
+echo
+echo "== send *.* of 100, 1000 and 3000 files of 1 KB, beside sz *"
+bench/batch_send.sh build-bench/tolvex
+echo
+echo "== the near side's CPU for a GET drawn in a terminal, against stream mode"
+bench/terminal_cpu.sh build-bench/tolvex 10 5
 echo
 echo "== paced 9600 baud transfers against the protocol's own limit"
 bench/pace_efficiency.sh build-bench/tolvex 64

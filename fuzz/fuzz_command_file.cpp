@@ -154,7 +154,7 @@ void runAsCommands(std::span<const std::uint8_t> file, bool dos1, bool takeEcho,
     StackSource source(stack, takeEcho);
     parser::CommandLine line(pc, source);
     parser::Comnd comnd(pc, line);
-    const core::CommandFileSetup setup{dos1 ? std::uint8_t{0} : std::uint8_t{3}, {}, takeEcho};
+    const core::CommandFileSetup setup{dos1 ? std::uint8_t{0} : std::uint8_t{3}, {}, takeEcho, {}};
     std::size_t lines = 0;
     int takesLeft = takesRun;
     while (stack.takeLevel() > 0) {

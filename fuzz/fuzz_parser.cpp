@@ -76,7 +76,7 @@ struct Session {
         switch (kind) {
             case FieldKind::keyword: {
                 const auto value = comnd.keyword(core::commandTable);
-                check(!value || *value <= core::value(core::Command::take), "a command's value");
+                check(!value || *value <= core::value(core::Command::xfer), "a command's value");
                 return value.has_value();
             }
             case FieldKind::fileSpec: {

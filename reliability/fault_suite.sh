@@ -35,9 +35,18 @@
 #   1-char        the default one-character checksum, spared: about one
 #                 damaged packet in 64 passes it. Shown for comparison; what
 #                 goes wrong is counted under "changed, 1-char check".
+#   get, crc      the far side a server, the near side fetching each file
+#                 with its own GET, the CRC on both sides, faults from the
+#                 first byte (the I, R and Send-Init packets too). One name
+#                 in four has a run of three ("x1111.bin"), one a "#", one a
+#                 "~", so that the R packet's name must be decoded. A file
+#                 may be missing only when its own GET said "Failed" or
+#                 "?Unable to receive initiate"; a GET that said "Completed"
+#                 brought its file whole. "fell back" as for the CRC rows.
 #
 # Each run takes its settings from its number: three runs in four the near
-# side sends and the far side receives, else the other way round; one in
+# side sends and the far side receives, else the other way round (GET rows:
+# always the far side's files); one in
 # four moves all-256-values files with SET PARITY EVEN on both sides (8-bit
 # prefixing); one in three uses a packet length from 30 to 94, the others
 # 94. The relay's seed is the run's number.
@@ -97,24 +106,38 @@ one_run() {
   local dir="$work/$family-$rate-$n"
   mkdir -p "$dir/near" "$dir/far"
   RANDOM=$n
-  local near_sends=1 parity="" length=94 check=3 spare=1 sender receiver i kind
+  local near_sends=1 parity="" length=94 check=3 spare=1 sender receiver i kind name
+  local -a names=()
   [ $((n % 4)) -eq 3 ] && near_sends=0
   [ $((n % 4)) -eq 1 ] && parity=",set parity even"
   [ $((n % 3)) -eq 2 ] && length=$((30 + RANDOM % 65))
   [ "$family" = faulted ] && spare=0
   [ "$family" = 1-char ] && check=1
+  [ "$family" = get ] && near_sends=0 spare=0
   if [ $near_sends -eq 1 ]; then sender=near receiver=far; else sender=far receiver=near; fi
   for ((i = 0; i < count; i++)); do
     if [ -n "$parity" ]; then kind=all; else
       case $((RANDOM % 3)) in 0) kind=bin ;; 1) kind=txt ;; *) kind=run ;; esac
       [ $((RANDOM % 8)) -eq 0 ] && kind=all
     fi
-    make_file "$dir/$sender/f$i.$kind" "$kind" "$(random_size)"
+    case "$family-$((i % 4))" in
+      get-1) name="x${i}111.$kind" ;;
+      get-2) name="a#$i.$kind" ;;
+      get-3) name="t~$i.$kind" ;;
+      *) name="f$i.$kind" ;;
+    esac
+    names+=("$name")
+    make_file "$dir/$sender/$name" "$kind" "$(random_size)"
   done
   local setup="set timer on,set send timeout 1,set receive timeout 1,set block-check-type $check"
   setup+=",set receive packet-length $length$parity"
   local far_cmds="$setup,receive" near_cmds="$setup,send *.*"
   [ $near_sends -eq 0 ] && far_cmds="$setup,send *.*" near_cmds="$setup,receive"
+  if [ "$family" = get ]; then
+    # The server ends when the line does, once the near side has gone.
+    far_cmds="$setup,server" near_cmds="$setup"
+    for name in "${names[@]}"; do near_cmds+=",get $name"; done
+  fi
   local far="cd '$dir/far' && exec '$tolvex' --com1=stdio '$far_cmds' 2> ../far.err"
   local line="exec '$relay' --seed $n --byte-error-rate $rate --packet-drop-rate $rate"
   line+=" --packet-duplicate-rate $rate --spare-packets $spare --log '$dir/relay.log'"
@@ -130,9 +153,19 @@ one_run() {
      < /dev/null > "$dir/console" 2> "$dir/near.err") || status=$?
   end=$(date +%s.%N)
 
-  local identical=0 failed=0 wrong=0 hung=0 crashed=0 said_failed=0 fell_back=0 f name faults
+  local identical=0 failed=0 wrong=0 hung=0 crashed=0 said_failed=0 fell_back=0 f faults
   local acks far_status
   grep -q Failed "$dir/console" && said_failed=1
+  # GET: what each GET's own progress screen said, one letter a GET in the
+  # order of the files: C completed, F failed, ? neither or both.
+  local outcomes=""
+  if [ "$family" = get ]; then
+    outcomes=$(awk 'BEGIN { RS = "Return retries" } NR > 1 {
+        c = index($0, "Completed") > 0; f = index($0, "Failed") > 0 ||
+                                           index($0, "?Unable to receive initiate") > 0
+        printf "%s", c == f ? "?" : c ? "C" : "F" }' "$dir/console")
+    [ ${#outcomes} -eq $count ] || wrong=$((wrong + 1))
+  fi
   [ $status -eq 0 ] || hung=1
   far_status=$(sed -n 's/^command-status=//p' "$dir/relay.log")
   case "$far_status" in 0|129) ;; *) crashed=1 ;; esac
@@ -140,11 +173,18 @@ one_run() {
   faults=$(grep -o 'total=[0-9]*' "$dir/relay.log" | awk -F= '{ s += $2 } END { print s + 0 }')
   acks=$(grep -o 'one-char-check-acks=[0-9]*' "$dir/relay.log" | awk -F= '{ s += $2 } END { print s + 0 }')
   [ "$acks" -gt 0 ] && fell_back=1
-  for f in "$dir/$sender"/*; do
-    [ -e "$f" ] || continue
-    name="$(basename "$f")"
-    if [ ! -e "$dir/$receiver/$name" ]; then
-      [ $said_failed -eq 1 ] && failed=$((failed + 1)) || wrong=$((wrong + 1))
+  for ((i = 0; i < count; i++)); do
+    name="${names[$i]}"
+    f="$dir/$sender/$name"
+    local outcome="${outcomes:$i:1}"
+    if [ "$family" = get ] && [ "$outcome" = "?" ]; then
+      wrong=$((wrong + 1))
+    elif [ ! -e "$dir/$receiver/$name" ]; then
+      if [ "$family" = get ]; then
+        [ "$outcome" = F ] && failed=$((failed + 1)) || wrong=$((wrong + 1))
+      else
+        [ $said_failed -eq 1 ] && failed=$((failed + 1)) || wrong=$((wrong + 1))
+      fi
     elif cmp -s "$f" "$dir/$receiver/$name"; then identical=$((identical + 1))
     else wrong=$((wrong + 1)); fi
   done
@@ -187,6 +227,7 @@ for rate in 0.001 0.01; do
   run_row spared "$rate" "$files_per_rate"
   run_row faulted "$rate" "$files_per_rate"
   run_row 1-char "$rate" $(((files_per_rate + 3) / 4))
+  run_row get "$rate" "$files_per_rate"
 done
 
 awk -v rows="$work/rows" '
@@ -195,6 +236,7 @@ awk -v rows="$work/rows" '
       split(line, w, " "); k = w[1] " " w[2]; order[++n] = k; asked[k] = w[3]; wall[k] = w[4]
     }
     name["spared"] = "crc, spared"; name["faulted"] = "crc, faulted"; name["1-char"] = "1-char"
+    name["get"] = "get, crc"
   }
   { k = $1 " " $2; runs[k]++; files[k] += $3; same[k] += $4; failed[k] += $5; bad[k] += $6
     changed[k] += $7; hung[k] += $8; crashed[k] += $9; fell[k] += $10; faults[k] += $11 }

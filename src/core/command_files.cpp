@@ -38,6 +38,15 @@ bool pushControlBlock(platform::Platform& platform, TakeStack& stack, platform::
     return false;
 }
 
+// The user's own init file, a host file outside the drives.
+bool pushUserFile(platform::Platform& platform, TakeStack& stack, const std::string& hostPath) {
+    std::uint16_t handle = 0;
+    if (!platform.files().handleOpenHost(hostPath, handle)) return false;
+    if (stack.pushHandleFile(handle)) return true;
+    (void)platform.files().handleClose(handle);
+    return false;
+}
+
 void announce(platform::Platform& platform, const CommandFileSetup& setup) {
     if (setup.takeEcho) platform.displayString("\r\n");
 }
@@ -91,6 +100,7 @@ void pushInitFile(platform::Platform& platform, TakeStack& stack, const CommandF
     } else {
         pushed = pushNamedFile(platform, stack, setup.pathValue, initFileName);
     }
+    if (!pushed && !setup.userInitFile.empty()) pushed = pushUserFile(platform, stack, setup.userInitFile);
     if (pushed) announce(platform, setup);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/take_stack.h"
@@ -21,6 +22,9 @@ struct CommandFileSetup {
     std::uint8_t dosMajorVersion = 0;  // 0: DOS 1, control blocks only
     std::string_view pathValue;        // directories to search, ";"-separated
     bool takeEcho = false;
+    // The host path of the user's own init file, taken when there is none
+    // where the DOS search looks; empty: none.
+    std::string userInitFile;
 };
 
 // The TAKE command: reads a file name and pushes the file. Under DOS 2 and
@@ -35,8 +39,9 @@ struct CommandFileSetup {
                                const CommandFileSetup& setup);
 
 // Pushes the init file if it is there: under DOS 1 MSTOLVEX.INI on the
-// default drive, otherwise MSTOLVEX.INI as findOnPath finds it. Nothing is
-// written when there is none. The stack must have room (start-up pushes at
+// default drive, otherwise MSTOLVEX.INI as findOnPath finds it; failing
+// that, the user's own (setup.userInitFile). Nothing is written when there
+// is none. The stack must have room (start-up pushes at
 // most two frames).
 void pushInitFile(platform::Platform& platform, TakeStack& stack, const CommandFileSetup& setup);
 

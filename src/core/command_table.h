@@ -13,11 +13,12 @@ namespace core {
 enum class Command : std::uint16_t {
     bye, connect, close, define, deleteFiles, directory, doMacro, exit, finish, get, help,
     local, log, logout, push, receive, remote, run, send, server, set, show, space, status, take,
+    xfer,
 };
 
 constexpr std::uint16_t value(Command c) { return static_cast<std::uint16_t>(c); }
 
-inline constexpr std::array<parser::Keyword, 27> commandTable{{
+inline constexpr std::array<parser::Keyword, 28> commandTable{{
     {"BYE", value(Command::bye)},
     {"C", value(Command::connect)},  // makes "C" a unique abbreviation of CONNECT
     {"CLOSE", value(Command::close)},
@@ -45,6 +46,7 @@ inline constexpr std::array<parser::Keyword, 27> commandTable{{
     {"SPACE", value(Command::space)},
     {"STATUS", value(Command::status)},
     {"TAKE", value(Command::take)},
+    {"XFER", value(Command::xfer)},  // the only X: every other abbreviation stays
 }};
 static_assert(parser::sortedForLookup(commandTable));
 
@@ -65,6 +67,6 @@ inline constexpr std::string_view commandList =
     "\r\nLOG\t\tLOGOUT\t\tPUSH\t\tQUIT\t\t"
     "\r\nRECEIVE\t\tREMOTE\t\tRUN\t\tSEND\t\t"
     "\r\nSERVER\t\tSET\t\tSHOW\t\tSPACE\t\t"
-    "\r\nSTATUS\t\tTAKE";
+    "\r\nSTATUS\t\tTAKE\t\tXFER";
 
 }  // namespace core

@@ -6,6 +6,7 @@
 #include "core/banner.h"
 #include "protocol/send_init.h"
 #include "core/macro_commands.h"
+#include "core/xfer_command.h"
 
 namespace core {
 namespace {
@@ -64,7 +65,8 @@ void Program::startUp(std::string_view commandTail) {
 }
 
 CommandFileSetup Program::commandFileSetup() const {
-    return {facts_.dosMajorVersion, facts_.pathValue.data(), settings_.takeEcho != 0};
+    return {facts_.dosMajorVersion, facts_.pathValue.data(), settings_.takeEcho != 0,
+            platform_.userConfigFile(initFileName)};
 }
 
 void Program::noteEnvironment() {
@@ -143,6 +145,7 @@ bool Program::runCommand(Command command) {
     case Command::logout: return remote_.logoutCommand();
     case Command::remote: return remote_.remoteCommand();
     case Command::server: return server_.serverCommand();
+    case Command::xfer: return xferCommand(platform_, comnd_, serial_, settings_.portNumber);
     }
     return false;
 }
@@ -164,6 +167,7 @@ void Program::closeLogWithNotice() {
     if (settings_.sessionLogging == 0) return;
     platform_.displayString("\r\n[closing log file]\r\n");
     terminal_.captureClose();
+    terminal_.reportCaptureFailure();
 }
 
 bool Program::showCommand() {

@@ -36,4 +36,13 @@ void appendConsoleUtf8(std::string& out, std::uint8_t byte);
 // character.
 [[nodiscard]] std::optional<std::uint8_t> cp437FromUnicode(char32_t codePoint);
 
+// The screen cell byte that shows `codePoint` best: the cell whose glyph it
+// is (the glyphs of 01h-1Fh and 7Fh included, since a cell shows them), or
+// for a character code page 437 lacks a glyph of the same shape where one is
+// close (heavy, rounded and dashed box drawing as the light lines, eighth
+// blocks as the half blocks, typographic quotes and dashes as ASCII, a
+// Latin-1 letter as its letter without the accent, a check mark as the root
+// sign). nullopt when nothing comes close.
+[[nodiscard]] std::optional<std::uint8_t> cp437CellFor(char32_t codePoint);
+
 }  // namespace platform

@@ -86,7 +86,7 @@ std::uint8_t splitDrive(std::string_view& path) {
 
 DosFiles::DosFiles() : DosFiles(currentHostDirectory()) {}
 
-DosFiles::DosFiles(const std::string& driveA) {
+DosFiles::DosFiles(const std::string& driveA, NameCharacters names) : names_(names) {
     DriveOption a;
     if (canonicalDirectory(driveA.empty() ? currentHostDirectory() : driveA, a.directory) == DirectoryCheck::ok) drives_.map(a);
 }
@@ -180,7 +180,7 @@ bool DosFiles::listVisible(int drive, const DirPath& directory,
     for (auto& name : names) {
         FcbName field;
         HostEntry entry;
-        if (fcbNameFromHost(name, field) &&
+        if (fcbNameFromHost(name, field, names_) &&
             visibleEntry(drive, hostDirectory, directory, name, entry))
             visible.push_back({field, std::move(name)});
     }
@@ -195,17 +195,17 @@ bool DosFiles::listVisible(int drive, const DirPath& directory,
     return true;
 }
 
-bool DosFiles::visibleSpellings(int drive, const FcbName& name, std::string& hostDirectory,
+bool DosFiles::hostSpellings(int drive, const FcbName& name, std::string& hostDirectory,
                                 std::vector<std::string>& hosts) const {
     std::string lower;
-    if (!hostNameFromFcb(name, lower) ||
+    if (!hostNameFromFcb(name, lower, names_) ||
         !realDirectory(drives_.root(drive), drives_.current(drive), hostDirectory) ||
         !index_.spellings(hostDirectory, lower, hosts))
         return false;
     // Only the spellings the 8.3 view shows as this name.
-    std::erase_if(hosts, [&name](const std::string& host) {
+    std::erase_if(hosts, [&name, this](const std::string& host) {
         FcbName field;
-        return !fcbNameFromHost(host, field) || !fcbNameMatches(name, field);
+        return !fcbNameFromHost(host, field, names_) || !fcbNameMatches(name, field);
     });
     return true;
 }
@@ -216,7 +216,7 @@ bool DosFiles::findVisible(int drive, const FcbName& pattern, HostEntry& entry) 
     if (!hasWildcard(pattern)) {
         // The smallest visible host spelling, as in a listing.
         std::vector<std::string> hosts;
-        if (!visibleSpellings(drive, pattern, hostDirectory, hosts)) return false;
+        if (!hostSpellings(drive, pattern, hostDirectory, hosts)) return false;
         return std::any_of(hosts.begin(), hosts.end(), [&](const std::string& host) {
             return visibleEntry(drive, hostDirectory, directory, host, entry);
         });
@@ -349,7 +349,7 @@ std::uint8_t DosFiles::fcbDelete(const Fcb& pattern) {
         if (!realDirectory(drives_.root(drive), drives_.current(drive), hostDirectory) ||
             !listNames(hostDirectory, names))
             return fcbFailed;
-    } else if (!visibleSpellings(drive, pattern.name, hostDirectory, names)) {
+    } else if (!hostSpellings(drive, pattern.name, hostDirectory, names)) {
         return fcbFailed;
     }
     listing_.valid = false;
@@ -357,7 +357,7 @@ std::uint8_t DosFiles::fcbDelete(const Fcb& pattern) {
     for (const auto& name : names) {
         FcbName field;
         HostEntry entry;
-        if (!fcbNameFromHost(name, field) || !fcbNameMatches(pattern.name, field) ||
+        if (!fcbNameFromHost(name, field, names_) || !fcbNameMatches(pattern.name, field) ||
             !visibleEntry(drive, hostDirectory, drives_.current(drive), name, entry))
             continue;
         if (::unlink((hostDirectory + '/' + name).c_str()) == 0) removed = true;
@@ -395,7 +395,7 @@ std::uint8_t DosFiles::fcbCreate(Fcb& fcb) {
     const int drive = drives_.resolve(fcb.drive);
     std::string hostName;
     std::string hostDirectory;
-    if (drive < 0 || !hostNameFromFcb(fcb.name, hostName) ||
+    if (drive < 0 || !hostNameFromFcb(fcb.name, hostName, names_) ||
         !realDirectory(drives_.root(drive), drives_.current(drive), hostDirectory))
         return fcbFailed;
     if (!files_.hasRoom(OpenKind::fcb)) return fcbFailed;  // before an existing file is emptied
@@ -428,6 +428,21 @@ bool DosFiles::handleOpen(std::string_view path, std::uint8_t access, std::uint1
     const int fd = openRegularFile(entry.hostPath, flagsByAccess[access]);
     if (fd < 0) return false;
     const int slot = files_.add(fd, OpenKind::handle);
+    if (slot < 0) return false;
+    handle = static_cast<std::uint16_t>(firstFileHandle + slot);
+    return true;
+}
+
+bool DosFiles::handleOpenHost(const std::string& hostPath, std::uint16_t& handle) {
+    // O_NONBLOCK so that a FIFO cannot hang the open.
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const int slot = files_.add(fd, OpenKind::handle);  // closes it when the table is full
     if (slot < 0) return false;
     handle = static_cast<std::uint16_t>(firstFileHandle + slot);
     return true;

@@ -4,7 +4,8 @@
 //
 // What the FCB services see: in the current directory of the FCB's drive,
 // the regular files (directly, or through a link that stays inside the
-// drive) whose host names fit 8.3 (see fcbNameFromHost) and that an FCB can
+// drive) whose host names fit 8.3 (see fcbNameFromHost, with the name
+// characters of the DOS version the object was made for) and that an FCB can
 // address (at most 1 GiB); names compare without regard to case; when two
 // host names differ only in case, the smaller one in byte order is the one
 // seen. Directory searches go in the order of the 11-byte name field.
@@ -70,8 +71,9 @@ class DosFiles {
     // A: is the process's current directory (none when it cannot be found).
     DosFiles();
     // A: is `driveA`, or the current directory when it is empty (no drive
-    // when it is not an existing directory).
-    explicit DosFiles(const std::string& driveA);
+    // when it is not an existing directory). FCB names hold the characters
+    // of `names`.
+    explicit DosFiles(const std::string& driveA, NameCharacters names = NameCharacters::dos2);
     DosFiles(const DosFiles&) = delete;
     DosFiles& operator=(const DosFiles&) = delete;
     // Files still open are closed as they stand (an FCB file keeps its whole records).
@@ -172,6 +174,11 @@ class DosFiles {
     // 0-2, or no handle is free.
     [[nodiscard]] bool handleOpen(std::string_view path, std::uint8_t access,
                                   std::uint16_t& handle);
+    // A host file outside the drives, opened for reading as 3Dh would open
+    // it (the user's own init file, found by the program, not by a DOS path;
+    // a link to it is followed). False when it is no regular file or does
+    // not open.
+    [[nodiscard]] bool handleOpenHost(const std::string& hostPath, std::uint16_t& handle);
     // 3Eh close. False when `handle` is not open.
     [[nodiscard]] bool handleClose(std::uint16_t handle);
     // 3Fh read up to buffer.size() bytes at the file pointer. True with the
@@ -206,7 +213,11 @@ class DosFiles {
     [[nodiscard]] bool listVisible(int drive, const DirPath& directory,
                                    std::vector<Listed>& entries) const;
     [[nodiscard]] bool findVisible(int drive, const FcbName& pattern, HostEntry& entry) const;
-    [[nodiscard]] bool visibleSpellings(int drive, const FcbName& name, std::string& hostDirectory,
+    // The host names in the drive's current directory that the 8.3 view
+    // shows as `name` (which holds no "?"), smallest first, whatever they
+    // are; false when no host name can stand for it or the directory cannot
+    // be read.
+    [[nodiscard]] bool hostSpellings(int drive, const FcbName& name, std::string& hostDirectory,
                                         std::vector<std::string>& hosts) const;
     [[nodiscard]] bool visibleEntry(int drive, const std::string& hostDirectory,
                                     const DirPath& directory, const std::string& name,
@@ -216,6 +227,7 @@ class DosFiles {
     void dropFcb(Fcb& fcb);
     std::uint8_t attachFcb(Fcb& fcb, int drive, int fd, bool created);
 
+    NameCharacters names_ = NameCharacters::dos2;
     DriveMap drives_;
     OpenFileTable files_;
     DirectorySearch search_;

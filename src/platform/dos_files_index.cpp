@@ -66,7 +66,7 @@ bool DirectoryIndex::spellings(const std::string& hostDirectory, std::string_vie
             directory->noticed = false;
         }
     }
-    if (directory == nullptr) directory = read(hostDirectory);
+    if (directory == nullptr) directory = readDirectory(hostDirectory);
     if (directory == nullptr) return readUnwatched(hostDirectory, name, found);
     directory->lastUse = ++uses_;
     const auto it = directory->names.find(folded(name));
@@ -100,8 +100,8 @@ void DirectoryIndex::takeNotices() {
             inotify_event event{};
             std::memcpy(&event, buffer.data() + offset, sizeof event);
             const char* text = buffer.data() + offset + sizeof event;
-            const std::size_t room =
-                std::min<std::size_t>(event.len, static_cast<std::size_t>(n) - offset - sizeof event);
+            const std::size_t room = std::min<std::size_t>(
+                event.len, static_cast<std::size_t>(n) - offset - sizeof event);
             applyNotice(event.wd, event.mask, std::string_view(text, ::strnlen(text, room)));
             offset += sizeof event + event.len;
         }
@@ -146,7 +146,7 @@ DirectoryIndex::Directory* DirectoryIndex::known(dev_t device, ino_t inode) {
     return nullptr;
 }
 
-DirectoryIndex::Directory* DirectoryIndex::read(const std::string& hostDirectory) {
+DirectoryIndex::Directory* DirectoryIndex::readDirectory(const std::string& hostDirectory) {
     const int fd = ::open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     // The watch, the identity and the names all come from the directory opened,
@@ -154,7 +154,8 @@ DirectoryIndex::Directory* DirectoryIndex::read(const std::string& hostDirectory
     // that whatever changes during the reading is noticed.
     struct stat st {};
     const std::string opened = "/proc/self/fd/" + std::to_string(fd);
-    const int watch = ::fstat(fd, &st) == 0 ? ::inotify_add_watch(notify_, opened.c_str(), watchedChanges) : -1;
+    const int watch =
+        ::fstat(fd, &st) == 0 ? ::inotify_add_watch(notify_, opened.c_str(), watchedChanges) : -1;
     std::unique_ptr<DIR, DirCloser> dir(watch >= 0 ? ::fdopendir(fd) : nullptr);
     if (!dir) {
         ::close(fd);
@@ -181,8 +182,8 @@ DirectoryIndex::Directory* DirectoryIndex::read(const std::string& hostDirectory
             [](const Directory& a, const Directory& b) { return a.lastUse < b.lastUse; });
         forget(static_cast<std::size_t>(oldest - directories_.begin()));
     }
-    directories_.push_back(Directory{watch, st.st_dev, st.st_ino, modifiedNs(st), false, 0,
-                                     std::move(names)});
+    directories_.push_back(
+        Directory{watch, st.st_dev, st.st_ino, modifiedNs(st), false, 0, std::move(names)});
     takeNotices();  // what changed while it was read
     return known(st.st_dev, st.st_ino);
 }

@@ -61,7 +61,7 @@ class DirectoryIndex {
     void applyNotice(int watch, std::uint32_t mask, std::string_view name);
     void forget(std::size_t index);
     [[nodiscard]] Directory* known(dev_t device, ino_t inode);
-    [[nodiscard]] Directory* read(const std::string& hostDirectory);
+    [[nodiscard]] Directory* readDirectory(const std::string& hostDirectory);
     [[nodiscard]] bool readUnwatched(const std::string& hostDirectory, std::string_view name,
                                      std::vector<std::string>& found);
 

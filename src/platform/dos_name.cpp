@@ -5,7 +5,6 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view dosNameSpecials = "$&#!%'()-{}_^~@`";
 // Where 29h ends a name or an extension (besides blanks and control characters).
 constexpr std::string_view parseTerminators = ".\"/\\[]:|<>+=;,";
 constexpr std::string_view parseSeparators = ":.;,=+";
@@ -54,12 +53,13 @@ bool parsePart(std::string_view text, std::size_t& i, FcbName& field, std::size_
 
 }  // namespace
 
-bool isDosNameChar(std::uint8_t c) {
+bool isDosNameChar(std::uint8_t c, NameCharacters set) {
+    const std::string_view specials = set == NameCharacters::dos1 ? dos1NameChars : dos2NameChars;
     return isLetter(c) || (c >= '0' && c <= '9') ||
-           (c != 0 && dosNameSpecials.find(static_cast<char>(c)) != std::string_view::npos);
+           (c != 0 && specials.find(static_cast<char>(c)) != std::string_view::npos);
 }
 
-bool fcbNameFromHost(std::string_view hostName, FcbName& name) {
+bool fcbNameFromHost(std::string_view hostName, FcbName& name, NameCharacters set) {
     const std::size_t dot = hostName.find('.');
     const std::string_view base = hostName.substr(0, dot);
     const std::string_view extension =
@@ -67,7 +67,7 @@ bool fcbNameFromHost(std::string_view hostName, FcbName& name) {
     if (base.empty() || base.size() > fcbBaseLength) return false;
     if (dot != std::string_view::npos && (extension.empty() || extension.size() > extensionLength))
         return false;
-    const auto legal = [](char c) { return isDosNameChar(static_cast<std::uint8_t>(c)); };
+    const auto legal = [set](char c) { return isDosNameChar(static_cast<std::uint8_t>(c), set); };
     if (!std::all_of(base.begin(), base.end(), legal) ||
         !std::all_of(extension.begin(), extension.end(), legal))
         return false;  // a second dot is caught here too
@@ -87,13 +87,13 @@ bool fcbNameMatches(const FcbName& pattern, const FcbName& name) {
     return true;
 }
 
-bool hostNameFromFcb(const FcbName& name, std::string& hostName) {
+bool hostNameFromFcb(const FcbName& name, std::string& hostName, NameCharacters set) {
     std::string result;
     const auto appendPart = [&](std::size_t first, std::size_t length) {
         std::size_t end = first + length;
         while (end > first && name[end - 1] == ' ') --end;  // padding
         for (std::size_t i = first; i < end; ++i) {
-            if (!isDosNameChar(name[i])) return false;  // "?", an inner blank, anything illegal
+            if (!isDosNameChar(name[i], set)) return false;  // "?", an inner blank, anything illegal
             result += static_cast<char>(asciiLower(name[i]));
         }
         return true;

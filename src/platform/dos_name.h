@@ -12,15 +12,27 @@
 
 namespace platform {
 
-// A letter, a digit, or one of $ & # ! % ' ( ) - { } _ ^ ~ @ ` (the
-// characters DOS 2 and later allow in file names). Lower-case letters count.
-[[nodiscard]] bool isDosNameChar(std::uint8_t c);
+// The characters a file name may hold besides letters and digits: DOS 1
+// allows four that later versions do not (each a byte a host name can hold).
+enum class NameCharacters : std::uint8_t { dos1, dos2 };
+inline constexpr std::string_view dos1NameChars = "$&#!%'()-<>{}_\\^~|@`";
+inline constexpr std::string_view dos2NameChars = "$&#!%'()-{}_^~@`";
+static_assert(dos1NameChars.size() == 20 && dos2NameChars.size() == 16);
+
+// The set of a DOS major version (0 is DOS 1).
+[[nodiscard]] constexpr NameCharacters nameCharactersOf(std::uint8_t dosMajorVersion) {
+    return dosMajorVersion == 0 ? NameCharacters::dos1 : NameCharacters::dos2;
+}
+
+// A letter, a digit, or one of the characters of `set`. Lower-case letters count.
+[[nodiscard]] bool isDosNameChar(std::uint8_t c, NameCharacters set = NameCharacters::dos2);
 
 // Whether a host directory entry's name fits 8.3: 1 to 8 name characters,
-// optionally "." and 1 to 3 extension characters, all isDosNameChar, no
-// second dot. On success `name` holds the upper-cased, blank-padded field;
-// on failure it is unchanged.
-[[nodiscard]] bool fcbNameFromHost(std::string_view hostName, FcbName& name);
+// optionally "." and 1 to 3 extension characters, all isDosNameChar of
+// `set`, no second dot. On success `name` holds the upper-cased, blank-padded
+// field; on failure it is unchanged.
+[[nodiscard]] bool fcbNameFromHost(std::string_view hostName, FcbName& name,
+                                   NameCharacters set = NameCharacters::dos2);
 
 // Whether `name` matches `pattern` byte for byte, "?" in the pattern
 // matching any byte (a padding blank too); letters compare case-insensitively.
@@ -30,8 +42,9 @@ namespace platform {
 // extension when it is not blank, in lower case ("FOO     TXT" -> "foo.txt").
 // Fails (leaving `hostName` unchanged) when the name part is empty or the
 // field holds a "?", a blank inside a part, or a character that is not
-// isDosNameChar.
-[[nodiscard]] bool hostNameFromFcb(const FcbName& name, std::string& hostName);
+// isDosNameChar of `set`.
+[[nodiscard]] bool hostNameFromFcb(const FcbName& name, std::string& hostName,
+                                   NameCharacters set = NameCharacters::dos2);
 
 // Option bits of DOS function 29h.
 inline constexpr std::uint8_t parseSkipSeparators =

@@ -22,11 +22,15 @@ inline constexpr std::uint8_t shiftAlt = 0x08;
 // the separate cursor and editing keys (arrows, Home, End, PgUp, PgDn, Ins,
 // Del) from the numeric keypad keys that share their scan codes, as an
 // enhanced keyboard does; DOS and the BIOS's scan codes do not show it.
+// `unicode` is the character typed when the user's terminal sent one beyond
+// ASCII (0 otherwise); `ch` is then its code page 437 byte, or 0 with scan
+// code 0 when code page 437 lacks it, a key the PC does not have.
 struct KeyEvent {
     std::uint8_t ch = 0;
     std::uint8_t scan = 0;
     std::uint8_t shift = 0;
     bool greyKey = false;
+    char32_t unicode = 0;
     bool operator==(const KeyEvent&) const = default;
 };
 

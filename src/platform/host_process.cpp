@@ -26,7 +26,8 @@ void setHandler(int signalNumber, void (*handler)(int)) {
 }
 
 // SIGINT and SIGQUIT ignored for as long as the object lives, as system()
-// does while its child runs.
+// does while its child runs; and SIGTSTP at its default, so that a stop of
+// the job stops this process with the child.
 class InterruptsIgnored {
   public:
     InterruptsIgnored() {
@@ -35,10 +36,16 @@ class InterruptsIgnored {
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGINT, &ignore, &savedInt_);
         sigaction(SIGQUIT, &ignore, &savedQuit_);
+        struct sigaction stop {};
+        sigemptyset(&stop.sa_mask);
+        stop.sa_handler = SIG_DFL;
+        sigaction(SIGTSTP, &stop, &savedStop_);
+        if (savedStop_.sa_handler == SIG_IGN) sigaction(SIGTSTP, &savedStop_, nullptr);
     }
     ~InterruptsIgnored() {
         sigaction(SIGINT, &savedInt_, nullptr);
         sigaction(SIGQUIT, &savedQuit_, nullptr);
+        sigaction(SIGTSTP, &savedStop_, nullptr);
     }
     InterruptsIgnored(const InterruptsIgnored&) = delete;
     InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
@@ -55,6 +62,7 @@ class InterruptsIgnored {
   private:
     struct sigaction savedInt_ {};
     struct sigaction savedQuit_ {};
+    struct sigaction savedStop_ {};
 };
 
 // In the child, between fork and execve: async-signal-safe calls only.

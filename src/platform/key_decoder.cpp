@@ -442,7 +442,8 @@ void KeyDecoder::finishUtf8(DecodedKeys& out) {
     const bool valid =
         cp >= smallest[utf8Length_] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
     if (!valid) return;  // overlong or a surrogate: no character
-    if (const auto byte = cp437FromUnicode(cp)) out.push(KeyEvent{*byte, 0, 0});
+    const std::optional<std::uint8_t> byte = cp437FromUnicode(cp);
+    out.push(KeyEvent{byte.value_or(0), 0, 0, false, cp});
 }
 
 }  // namespace platform

@@ -17,8 +17,8 @@
 // - ESC before a key, or a byte 80h-FFh that is not UTF-8, is Alt with that
 //   key: character 0, the key's scan code (Alt-1 to Alt-= 78h-83h, Alt-Tab
 //   A5h), the Alt flag.
-// - UTF-8 is the code page 437 character with scan code 0; characters code
-//   page 437 lacks are dropped.
+// - UTF-8 is the code page 437 character with scan code 0 and the character
+//   typed as `unicode`; one code page 437 lacks has character 0 as well.
 // - A sequence the decoder does not know is dropped whole.
 //
 // ESC alone cannot be told from the start of a sequence: the decoder holds it,

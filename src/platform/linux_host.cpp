@@ -167,6 +167,7 @@ void LinuxHost::service(int timeoutMs) {
     }
     if (fds[0].revents) signals_.drainWake();
     noteTermination();
+    noteStop();
     if (wantInput && fds[inputIndex].revents) readInput(fds[inputIndex].revents);
     for (nfds_t i = watchedIndex; i < count; ++i) {
         if (!fds[i].revents || !lines_) continue;
@@ -222,6 +223,27 @@ void LinuxHost::noteTermination() {
     if (endedBySignal_ != 0) keys_.clear();
 }
 
+// A stop asked for: the terminal as at exit while the process is stopped.
+// Once it goes on, and after any stop (SIGCONT), raw mode again and the whole
+// screen drawn at the next chance.
+void LinuxHost::noteStop() {
+    const bool stopAsked = signals_.takeStop();
+    if (stopAsked) {
+        flushConsole();
+        if (terminal_) {
+            [[maybe_unused]] const bool left = tty_.leaveForStop();  // a refusal: it has hung up
+        }
+        signals_.stopProcess();
+    }
+    const bool continued = signals_.takeContinue();
+    if (!terminal_ || (!stopAsked && !continued)) return;
+    if (!tty_.reenterAfterStop()) {
+        inputEof_ = true;  // as a terminal that has hung up
+        return;
+    }
+    redrawDue_ = true;
+}
+
 bool LinuxHost::inputOver() const {
     return inputEof_ && inputPos_ == inputLength_ && !decoder_.hasPartial();
 }
@@ -246,11 +268,14 @@ void LinuxHost::present(const ScreenBuffer& screen) {
     draw(screen);
 }
 
-// After a resize the terminal may have moved or dropped anything: draw it all.
+// After a resize, or a stop, the terminal may have moved or dropped anything
+// and changed its size: draw it all.
 bool LinuxHost::noteResize() {
-    if (!signals_.takeResize()) return false;
+    const bool resized = signals_.takeResize();
+    if (!resized && !redrawDue_) return false;
+    redrawDue_ = false;
     [[maybe_unused]] const bool known = terminalSize(outFd_, columns_, rows_);
-    lastDrawn_.reset();
+    drawn_.forget();
     tooSmallShown_ = false;
     return true;
 }
@@ -261,10 +286,9 @@ void LinuxHost::draw(const ScreenBuffer& screen) {
         if (tooSmallShown_) return;
         out_ = tooSmallMessage(columns_, rows_);
         tooSmallShown_ = true;
-        lastDrawn_.reset();
+        drawn_.forget();
     } else {
-        renderScreen(lastDrawn_ ? &*lastDrawn_ : nullptr, screen, out_);
-        lastDrawn_ = screen;
+        drawn_.draw(screen, out_);
     }
     send(out_);
 }
@@ -297,7 +321,7 @@ void LinuxHost::resume() {
     // The program may have left the terminal another size, and the screen
     // the renderer knew is gone.
     [[maybe_unused]] const bool known = terminalSize(outFd_, columns_, rows_);
-    lastDrawn_.reset();
+    drawn_.forget();
     tooSmallShown_ = false;
 }
 

@@ -25,6 +25,7 @@
 
 #include "platform/host.h"
 #include "platform/key_decoder.h"
+#include "platform/renderer.h"
 #include "platform/screen_buffer.h"
 #include "platform/terminal_mode.h"
 
@@ -145,6 +146,7 @@ private:
     void decodeInput();
     void flushEscapeIfDue();
     void noteTermination();
+    void noteStop();
     [[nodiscard]] bool inputOver() const;
     [[nodiscard]] bool keyOrEnd() const;
     [[nodiscard]] int escapeWaitMs();
@@ -171,10 +173,11 @@ private:
     bool watchedWasReady_ = false;
     bool justWoken_ = false;  // the last poll waited and found something
 
-    std::optional<ScreenBuffer> lastDrawn_;  // none: the next draw is a full one
+    DrawnScreen drawn_;
     int columns_ = screenColumns;
     int rows_ = screenRows;
     bool tooSmallShown_ = false;
+    bool redrawDue_ = false;  // the terminal was left while the process stopped
     std::string out_;      // one present()'s bytes
     std::string console_;  // stream-mode console bytes not yet written
     bool outputFailed_ = false;

@@ -112,7 +112,8 @@ std::string_view usageText() {
            "SET BAUD takes 50 to 921600 on a serial device. The init file MSTOLVEX.INI\n"
            "is read from the current directory, then PATH, then\n"
            "$XDG_CONFIG_HOME/tolvex (~/.config/tolvex). Exit status: 0, 1 when the\n"
-           "terminal cannot be set up, 2 for a bad option. See tolvex(1).\n";
+           "terminal cannot be set up, 2 for a bad option, 130 when Control-C ended\n"
+           "the program under SET DEBUG ON. See tolvex(1).\n";
 }
 
 }  // namespace platform

@@ -10,7 +10,9 @@ constexpr std::uint8_t controlC = 0x03;
 }  // namespace
 
 Platform::Platform(Host& host, PlatformConfig config)
-    : host_(host), config_(std::move(config)), files_(config_.driveA) {}
+    : host_(host),
+      config_(std::move(config)),
+      files_(config_.driveA, config_.dosVersion < 2 ? NameCharacters::dos1 : NameCharacters::dos2) {}
 
 void Platform::displayChar(std::uint8_t ch) { directConsoleWrite(ch); }
 
@@ -25,7 +27,7 @@ void Platform::directConsoleWrite(std::uint8_t ch) {
 
 std::optional<std::uint8_t> Platform::directConsoleRead() {
     if (pendingScan_) return std::exchange(pendingScan_, std::nullopt);
-    const std::optional<KeyEvent> key = host_.takeKey();
+    const std::optional<KeyEvent> key = takeHostKey();
     if (!key) return std::nullopt;
     lastShift_ = key->shift;
     return dosCharacter(*key);
@@ -55,7 +57,7 @@ std::uint8_t Platform::dosCharacter(KeyEvent key) {
 std::optional<KeyEvent> Platform::waitKey() {
     for (;;) {
         if (terminationRequested_) return std::nullopt;
-        if (std::optional<KeyEvent> key = host_.takeKey()) {
+        if (std::optional<KeyEvent> key = takeHostKey()) {
             lastShift_ = key->shift;
             return key;
         }
@@ -77,7 +79,7 @@ bool Platform::runControlCHandler() {
 
 bool Platform::inputEnded() {
     if (terminationRequested_) return true;
-    return !host_.peekKey() && !pendingScan_ && host_.inputEnded();
+    return !peekHostKey() && !pendingScan_ && host_.inputEnded();
 }
 
 std::uint8_t Platform::dosMajorVersion() const {
@@ -87,6 +89,23 @@ std::uint8_t Platform::dosMajorVersion() const {
 const std::vector<std::string>& Platform::environment() const {
     static const std::vector<std::string> none;
     return dosMajorVersion() == 0 ? none : config_.environment;
+}
+
+std::string Platform::userConfigFile(std::string_view name) const {
+    const auto value = [this](std::string_view variable) -> std::string {
+        for (const std::string& entry : config_.environment)
+            if (entry.size() > variable.size() && entry.starts_with(variable) &&
+                entry[variable.size()] == '=')
+                return entry.substr(variable.size() + 1);
+        return {};
+    };
+    std::string directory = value("XDG_CONFIG_HOME");
+    if (!directory.starts_with('/')) {
+        const std::string home = value("HOME");
+        if (!home.starts_with('/')) return {};
+        directory = home + "/.config";
+    }
+    return directory + "/tolvex/" + std::string(name);
 }
 
 void Platform::printerChar(std::uint8_t ch) {
@@ -101,12 +120,27 @@ void Platform::videoTeletype(std::uint8_t ch) {
     if (screen_.teletype(ch)) host_.bell();
 }
 
+std::optional<KeyEvent> Platform::peekHostKey() {
+    for (;;) {
+        const std::optional<KeyEvent> key = host_.peekKey();
+        const bool pcKey = !key || key->ch != 0 || key->scan != 0 || key->unicode == 0;
+        if (pcKey || keysBeyondCodePage_) return key;
+        (void)host_.takeKey();
+    }
+}
+
+std::optional<KeyEvent> Platform::takeHostKey() {
+    const std::optional<KeyEvent> key = peekHostKey();
+    if (key) (void)host_.takeKey();
+    return key;
+}
+
 std::optional<KeyEvent> Platform::keyRead() {
     pendingScan_.reset();
     return waitKey();
 }
 
-std::optional<KeyEvent> Platform::keyStatus() { return host_.peekKey(); }
+std::optional<KeyEvent> Platform::keyStatus() { return peekHostKey(); }
 
 void Platform::delayMs(int ms) {
     host_.present(screen_);

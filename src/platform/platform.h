@@ -79,6 +79,10 @@ public:
     [[nodiscard]] std::uint8_t dosMajorVersion() const;
     // The environment strings the program segment prefix names (empty under DOS 1).
     [[nodiscard]] const std::vector<std::string>& environment() const;
+    // The host path of the user's own file `name` of this program:
+    // $XDG_CONFIG_HOME/tolvex/NAME, or ~/.config/tolvex/NAME when that is
+    // not set or not an absolute path ($HOME). Empty when neither is known.
+    [[nodiscard]] std::string userConfigFile(std::string_view name) const;
 
     // --- disks and files: the drives, FCB and handle services ---
     DosFiles& files() { return files_; }
@@ -116,6 +120,10 @@ public:
     std::optional<KeyEvent> keyStatus();
     // 02h: the shift flags of the key read last.
     [[nodiscard]] std::uint8_t keyShiftFlags() const { return lastShift_; }
+    // Whether characters typed that code page 437 lacks come as keys (ch 0,
+    // scan code 0, their `unicode`): only for a terminal session that sends
+    // them on as UTF-8. Off, they are dropped, as a PC never gives such a key.
+    void setKeysBeyondCodePage(bool on) { keysBeyondCodePage_ = on; }
 
     // --- time ---
     // Waits `ms` milliseconds, showing the screen first.
@@ -134,6 +142,9 @@ private:
     // then its scan code for an extended key.
     std::uint8_t dosCharacter(KeyEvent key);
     std::optional<KeyEvent> waitKey();
+    // The host's next key, taken or left waiting, past the keys the PC does not have.
+    std::optional<KeyEvent> takeHostKey();
+    std::optional<KeyEvent> peekHostKey();
 
     Host& host_;
     PlatformConfig config_;
@@ -146,6 +157,7 @@ private:
     std::optional<std::uint8_t> pendingScan_;  // second half of an extended key
     std::uint8_t lastShift_ = 0;
     bool terminationRequested_ = false;
+    bool keysBeyondCodePage_ = false;
     PcSerialHardware serialHardware_;  // last: its reader threads end first
 };
 

@@ -1,7 +1,10 @@
 #include "platform/renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/cp437.h"
 
@@ -121,6 +124,42 @@ bool looksAlike(Cell a, Cell b) {
     return a.attr == b.attr && shown(a.ch) == shown(b.ch);
 }
 
+static_assert(screenRows <= 32, "a row is a bit of renderChanges' result");
+
+// Whole rows compare as bytes: this runs at every wait, for every row.
+static_assert(std::has_unique_object_representations_v<Cell>);
+bool sameRow(std::span<const Cell, screenColumns> a, std::span<const Cell, screenColumns> b) {
+    return std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
+}
+
+// renderScreen; gives bit n set when row n of `now` is not the same, cell
+// for cell, as that of the screen drawn against (drawn or not).
+std::uint32_t renderChanges(const ScreenBuffer* previous, const ScreenBuffer& now,
+                            std::string& out) {
+    // A full draw is a diff against the blank screen the clear leaves behind.
+    static const ScreenBuffer blank;
+    Pen pen{previous ? previous->cursor().row : 0, previous ? previous->cursor().column : 0, true,
+            defaultColours};
+    if (!previous) {
+        out += "\x1b[0m\x1b[H\x1b[2J";
+        previous = &blank;
+    }
+    Painter painter(now, pen, out);
+    std::uint32_t changed = 0;
+    for (int row = 0; row < screenRows; ++row) {
+        const auto before = previous->row(row);
+        const auto after = now.row(row);
+        if (sameRow(before, after)) continue;
+        changed |= std::uint32_t{1} << row;
+        for (int column = 0; column < screenColumns; ++column) {
+            const auto c = static_cast<std::size_t>(column);
+            if (!looksAlike(before[c], after[c])) painter.draw(row, column);
+        }
+    }
+    painter.finish();
+    return changed;
+}
+
 }  // namespace
 
 void appendSgr(std::string& out, std::uint8_t attr) {
@@ -139,20 +178,22 @@ void appendSgr(std::string& out, std::uint8_t attr) {
 }
 
 void renderScreen(const ScreenBuffer* previous, const ScreenBuffer& now, std::string& out) {
-    // A full draw is a diff against the blank screen the clear leaves behind.
-    static const ScreenBuffer blank;
-    Pen pen{previous ? previous->cursor().row : 0, previous ? previous->cursor().column : 0, true,
-            defaultColours};
-    if (!previous) {
-        out += "\x1b[0m\x1b[H\x1b[2J";
-        previous = &blank;
+    (void)renderChanges(previous, now, out);
+}
+
+void DrawnScreen::draw(const ScreenBuffer& now, std::string& out) {
+    const std::uint32_t changed = renderChanges(known_ ? &shown_ : nullptr, now, out);
+    if (!known_) {
+        shown_ = now;
+        known_ = true;
+        return;
     }
-    Painter painter(now, pen, out);
-    for (int row = 0; row < screenRows; ++row)
-        for (int column = 0; column < screenColumns; ++column)
-            if (!looksAlike(previous->at(row, column), now.at(row, column)))
-                painter.draw(row, column);
-    painter.finish();
+    for (int row = 0; row < screenRows; ++row) {
+        if ((changed & (std::uint32_t{1} << row)) == 0) continue;
+        const auto cells = now.row(row);
+        std::copy(cells.begin(), cells.end(), shown_.row(row).begin());
+    }
+    shown_.setCursor(now.cursor());
 }
 
 }  // namespace platform

@@ -31,6 +31,24 @@ namespace platform {
 // move when just the cursor differs.
 void renderScreen(const ScreenBuffer* previous, const ScreenBuffer& now, std::string& out);
 
+// What the terminal shows, as the draws so far left it, so that each draw
+// writes only what changed. Rows are compared whole first; only the rows
+// that differ are looked at cell by cell and copied.
+class DrawnScreen {
+public:
+    // Appends to `out` the bytes that bring the terminal to `now`, as
+    // renderScreen does (a full draw when the terminal's state is unknown),
+    // and from then on takes the terminal to show `now`.
+    void draw(const ScreenBuffer& now, std::string& out);
+    // The terminal may show anything now (it was resized, or a program ran
+    // on it): the next draw is a full one.
+    void forget() { known_ = false; }
+
+private:
+    ScreenBuffer shown_;
+    bool known_ = false;
+};
+
 // Appends the SGR sequence that selects PC attribute `attr` from scratch
 // (it starts with a reset), as described above.
 void appendSgr(std::string& out, std::uint8_t attr);

@@ -29,31 +29,45 @@ void ScreenBuffer::put(int row, int column, Cell cell) {
     cells_[static_cast<std::size_t>(row * screenColumns + column)] = cell;
 }
 
-void ScreenBuffer::setCursor(Position p) {
-    cursor_.row = std::clamp(p.row, 0, screenRows - 1);
-    cursor_.column = std::clamp(p.column, 0, screenColumns - 1);
+// Moves the part of row `from` inside the window's columns to row `to`.
+void ScreenBuffer::copyRowPart(int from, int to, Window w) {
+    const auto source = row(from).subspan(static_cast<std::size_t>(w.topLeft.column),
+                                          static_cast<std::size_t>(w.bottomRight.column - w.topLeft.column + 1));
+    std::copy(source.begin(), source.end(), row(to).begin() + w.topLeft.column);
+}
+
+void ScreenBuffer::blankRowPart(int r, Window w, std::uint8_t attr) {
+    const auto cells = row(r);
+    std::fill(cells.begin() + w.topLeft.column, cells.begin() + w.bottomRight.column + 1, Cell{' ', attr});
 }
 
 void ScreenBuffer::scrollUp(int lines, std::uint8_t attr, Window w) {
     w = clampWindow(w);
     const int height = w.bottomRight.row - w.topLeft.row + 1;
     if (lines <= 0 || lines > height) lines = height;
-    for (int row = w.topLeft.row; row <= w.bottomRight.row; ++row) {
-        const int from = row + lines;
-        for (int column = w.topLeft.column; column <= w.bottomRight.column; ++column)
-            put(row, column, from <= w.bottomRight.row ? at(from, column) : Cell{' ', attr});
+    const int lastKept = w.bottomRight.row - lines;
+    if (w.topLeft.column == 0 && w.bottomRight.column == screenColumns - 1) {
+        const auto rowStart = [this](int r) { return cells_.begin() + r * screenColumns; };
+        std::copy(rowStart(w.topLeft.row + lines), rowStart(w.bottomRight.row + 1), rowStart(w.topLeft.row));
+    } else {
+        for (int r = w.topLeft.row; r <= lastKept; ++r) copyRowPart(r + lines, r, w);
     }
+    for (int r = std::max(lastKept + 1, w.topLeft.row); r <= w.bottomRight.row; ++r) blankRowPart(r, w, attr);
 }
 
 void ScreenBuffer::scrollDown(int lines, std::uint8_t attr, Window w) {
     w = clampWindow(w);
     const int height = w.bottomRight.row - w.topLeft.row + 1;
     if (lines <= 0 || lines > height) lines = height;
-    for (int row = w.bottomRight.row; row >= w.topLeft.row; --row) {
-        const int from = row - lines;
-        for (int column = w.topLeft.column; column <= w.bottomRight.column; ++column)
-            put(row, column, from >= w.topLeft.row ? at(from, column) : Cell{' ', attr});
+    const int firstKept = w.topLeft.row + lines;
+    if (w.topLeft.column == 0 && w.bottomRight.column == screenColumns - 1) {
+        const auto rowStart = [this](int r) { return cells_.begin() + r * screenColumns; };
+        std::copy_backward(rowStart(w.topLeft.row), rowStart(w.bottomRight.row + 1 - lines),
+                           rowStart(w.bottomRight.row + 1));
+    } else {
+        for (int r = w.bottomRight.row; r >= firstKept; --r) copyRowPart(r - lines, r, w);
     }
+    for (int r = w.topLeft.row; r < std::min(firstKept, w.bottomRight.row + 1); ++r) blankRowPart(r, w, attr);
 }
 
 void ScreenBuffer::writeCharAttr(std::uint8_t ch, std::uint8_t attr) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -40,13 +42,35 @@ public:
     [[nodiscard]] Cell at(int row, int column) const;
     void put(int row, int column, Cell cell);
 
+    // The cells of one row, for code that works a row at a time (the
+    // terminal emulator, the renderer). `row` must be on the screen.
+    [[nodiscard]] std::span<Cell, screenColumns> row(int row) {
+        assert(row >= 0 && row < screenRows);
+        return std::span<Cell, screenColumns>(&cells_[static_cast<std::size_t>(row) * screenColumns],
+                                              screenColumns);
+    }
+    [[nodiscard]] std::span<const Cell, screenColumns> row(int row) const {
+        assert(row >= 0 && row < screenRows);
+        return std::span<const Cell, screenColumns>(
+            &cells_[static_cast<std::size_t>(row) * screenColumns], screenColumns);
+    }
+
     [[nodiscard]] Position cursor() const { return cursor_; }
+    // For a caller that keeps its cursor on the screen itself: no clamp.
+    void placeCursor(Position p) {
+        assert(p.row >= 0 && p.row < screenRows && p.column >= 0 && p.column < screenColumns);
+        cursor_ = p;
+    }
     // Clamps to the screen, as the BIOS keeps the cursor on its page.
-    void setCursor(Position p);
+    void setCursor(Position p) {
+        cursor_.row = p.row < 0 ? 0 : p.row >= screenRows ? screenRows - 1 : p.row;
+        cursor_.column = p.column < 0 ? 0 : p.column >= screenColumns ? screenColumns - 1 : p.column;
+    }
 
     // BIOS scroll up / down (INT 10h 06h / 07h): lines 0 (or more than the
     // window holds) blanks the window; new lines get `attr`. The window is
-    // clamped to the screen; the cursor does not move.
+    // clamped to the screen; the cursor does not move. A window of whole rows
+    // moves its rows as blocks.
     void scrollUp(int lines, std::uint8_t attr, Window w);
     void scrollDown(int lines, std::uint8_t attr, Window w);
 
@@ -64,6 +88,9 @@ public:
     bool operator==(const ScreenBuffer&) const = default;
 
 private:
+    void copyRowPart(int from, int to, Window w);
+    void blankRowPart(int row, Window w, std::uint8_t attr);
+
     std::array<Cell, screenRows * screenColumns> cells_{};
     Position cursor_{};
 };

@@ -5,14 +5,15 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/terminal_mode.h"
@@ -108,14 +109,18 @@ namespace {
 // Holds an exclusive flock on the lock directory: copies of this program
 // taking over a stale lock file do it one after the other. Programs that do
 // not take it still find the lock file appear whole (it is linked into
-// place) and replaced in one step (renamed over the stale one).
+// place) and replaced in one step (renamed over the stale one). The
+// directory is shared with every user, so the flock is waited for a while
+// only: a process that keeps it cannot keep this program from starting.
 class DirectoryGuard {
   public:
     explicit DirectoryGuard(const std::string& directory)
         : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ >= 0)
-            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        for (int attempt = 0; fd_ >= 0 && attempt < guardAttempts; ++attempt) {
+            if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+            const timespec pause{0, guardPauseNs};
+            nanosleep(&pause, nullptr);
+        }
     }
     ~DirectoryGuard() {
         if (fd_ >= 0) close(fd_);  // closing lets the flock go
@@ -124,6 +129,8 @@ class DirectoryGuard {
     DirectoryGuard& operator=(const DirectoryGuard&) = delete;
 
   private:
+    static constexpr int guardAttempts = 100;
+    static constexpr long guardPauseNs = 10'000'000;  // 10 ms: a second in all
     int fd_;
 };
 

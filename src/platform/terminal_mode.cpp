@@ -33,6 +33,8 @@ constexpr std::array<int, 3> terminationSignals = {SIGTERM, SIGHUP, SIGINT};
 // program is global; only this file touches it.
 volatile std::sig_atomic_t terminationSignalSeen = 0;
 volatile std::sig_atomic_t resizeSeen = 0;
+volatile std::sig_atomic_t stopSeen = 0;
+volatile std::sig_atomic_t continueSeen = 0;
 volatile std::sig_atomic_t wakeWriteFd = -1;
 volatile std::sig_atomic_t terminalEntered = 0;
 int savedInFd = -1;
@@ -83,6 +85,20 @@ void onTerminationSignal(int signalNumber) {
 void onResizeSignal(int) {
     const int savedErrno = errno;
     resizeSeen = 1;
+    wake();
+    errno = savedErrno;
+}
+
+void onStopSignal(int) {
+    const int savedErrno = errno;
+    stopSeen = 1;
+    wake();
+    errno = savedErrno;
+}
+
+void onContinueSignal(int) {
+    const int savedErrno = errno;
+    continueSeen = 1;
     wake();
     errno = savedErrno;
 }
@@ -143,7 +159,11 @@ bool isRaw(const termios& t) {
 // ---------------------------------------------------------------------------
 // Dispositions saved by SignalWatch::install, indexed like watchedSignals.
 
-constexpr std::array<int, 6> watchedSignals = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGPIPE, SIGXFSZ};
+constexpr std::array<int, 8> watchedSignals = {SIGTERM,  SIGHUP,  SIGINT,  SIGWINCH,
+                                               SIGTSTP, SIGCONT, SIGPIPE, SIGXFSZ};
+// Noted whatever was set before: a program must always know its size and
+// that it ran on.
+constexpr std::array<int, 2> alwaysNoted = {SIGWINCH, SIGCONT};
 // A closed line, or a file past the size limit, is a failed write (EPIPE,
 // EFBIG) that the caller reports, not the end of the process.
 constexpr std::array<int, 2> ignoredSignals = {SIGPIPE, SIGXFSZ};
@@ -160,6 +180,10 @@ struct sigaction actionFor(int signalNumber) {
         a.sa_handler = SIG_IGN;
     } else if (signalNumber == SIGWINCH) {
         a.sa_handler = onResizeSignal;
+    } else if (signalNumber == SIGTSTP) {
+        a.sa_handler = onStopSignal;
+    } else if (signalNumber == SIGCONT) {
+        a.sa_handler = onContinueSignal;
     } else {
         a.sa_handler = onTerminationSignal;
     }
@@ -222,13 +246,17 @@ bool SignalWatch::install(std::string& error) {
     }
     terminationSignalSeen = 0;
     resizeSeen = 0;
+    stopSeen = 0;
+    continueSeen = 0;
     wakeWriteFd = fds[1];
     for (std::size_t i = 0; i < watchedSignals.size(); ++i) {
         const int s = watchedSignals[i];
         struct sigaction current {};
         bool ok = sigaction(s, nullptr, &current) == 0;
         previousActions[i] = current;
-        const bool keepIgnored = s != SIGWINCH && current.sa_handler == SIG_IGN;
+        const bool keepIgnored =
+            std::find(alwaysNoted.begin(), alwaysNoted.end(), s) == alwaysNoted.end() &&
+            current.sa_handler == SIG_IGN;
         if (ok && !keepIgnored) {
             const struct sigaction a = actionFor(s);
             ok = sigaction(s, &a, nullptr) == 0;
@@ -262,6 +290,35 @@ bool SignalWatch::takeResize() {
     if (!installed_ || !resizeSeen) return false;
     resizeSeen = 0;
     return true;
+}
+
+bool SignalWatch::takeStop() {
+    if (!installed_ || !stopSeen) return false;
+    stopSeen = 0;
+    return true;
+}
+
+bool SignalWatch::takeContinue() {
+    if (!installed_ || !continueSeen) return false;
+    continueSeen = 0;
+    return true;
+}
+
+void SignalWatch::stopProcess() {
+    if (!installed_) return;
+    struct sigaction stop {};
+    sigemptyset(&stop.sa_mask);
+    stop.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &stop, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigset_t before;
+    sigprocmask(SIG_UNBLOCK, &set, &before);
+    raise(SIGTSTP);  // returns once the process goes on
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    const struct sigaction noted = actionFor(SIGTSTP);
+    sigaction(SIGTSTP, &noted, nullptr);
 }
 
 void resetSignalsForChild() {
@@ -328,6 +385,28 @@ bool TerminalMode::enter(int inFd, int outFd, std::string& error) {
         return false;
     }
     return true;
+}
+
+bool TerminalMode::leaveForStop() {
+    if (!entered_) return true;
+    TerminationSignalsBlocked blocked;
+    return restoreTerminalNow();
+}
+
+bool TerminalMode::reenterAfterStop() {
+    if (!entered_) return true;
+    // From the settings saved at enter(): the terminal may be in any mode
+    // now, raw ones included, and what restore() puts back stays the user's.
+    const termios raw = rawSettings(savedSettings);
+    termios check{};
+    if (tcsetattr(savedInFd, TCSANOW, &raw) != 0 || tcgetattr(savedInFd, &check) != 0 ||
+        !isRaw(check))
+        return false;
+    {
+        TerminationSignalsBlocked blocked;
+        terminalEntered = 1;
+    }
+    return writeAll(savedOutFd, enterSequence) == enterSequence.size();
 }
 
 bool TerminalMode::restore() {

@@ -1,6 +1,7 @@
 // Ownership of the user's terminal: raw mode while the program runs, the
-// original settings back on every way out, and the signals that end or
-// resize the session turned into flags for the waiting loop.
+// original settings back on every way out and while the program is stopped,
+// and the signals that end, resize, stop or continue the session turned into
+// flags for the waiting loop.
 //
 // Signal handlers can only reach process-wide state, so a process has at most
 // one SignalWatch and one entered TerminalMode at a time; both keep that state
@@ -45,7 +46,8 @@ public:
     ~SignalWatch();
 
     // Makes SIGTERM, SIGHUP and SIGINT set the termination flag, SIGWINCH the
-    // resize flag, each also making wakeFd() readable; ignores SIGPIPE and
+    // resize flag, SIGTSTP the stop flag and SIGCONT the continue flag, each
+    // also making wakeFd() readable; ignores SIGPIPE and
     // SIGXFSZ, so that a write to a closed pipe or past the file-size limit
     // fails with EPIPE or EFBIG instead of ending the process. A signal that
     // was ignored before (as nohup leaves SIGHUP) stays ignored.
@@ -67,6 +69,15 @@ public:
     [[nodiscard]] int terminationSignal() const;
     // True once after one or more SIGWINCH since the last call.
     [[nodiscard]] bool takeResize();
+    // True once after one or more SIGTSTP (a stop asked for) since the last call.
+    [[nodiscard]] bool takeStop();
+    // True once after one or more SIGCONT (the process went on after a stop,
+    // whoever stopped it) since the last call.
+    [[nodiscard]] bool takeContinue();
+    // Stops the process as SIGTSTP does by default and returns once it goes
+    // on (at once when the kernel does not stop it: an orphaned process
+    // group); SIGTSTP is then noted again.
+    void stopProcess();
 
 private:
     bool installed_ = false;
@@ -113,6 +124,15 @@ public:
     // when not entered. Returns false when the terminal refused the settings
     // (it has hung up, say); the mode counts as left in either case.
     bool restore();
+
+    // While the process is stopped: the terminal as restore() leaves it, but
+    // the mode stays entered for reenterAfterStop(). Returns as restore().
+    bool leaveForStop();
+    // After a stop: raw mode again, from the settings saved by enter() (the
+    // terminal may have been left in any mode meanwhile), and the alternate
+    // screen, cleared. Does nothing when not entered. False when the terminal
+    // refused the mode or the screen.
+    bool reenterAfterStop();
 
     [[nodiscard]] bool entered() const { return entered_; }
 

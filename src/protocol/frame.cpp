@@ -15,20 +15,48 @@ bool fitsInFrame(std::size_t dataLength, std::uint8_t checkType) {
            dataLength + 2 + checkType <= maxLenValue;
 }
 
-std::size_t buildFrame(std::span<const std::uint8_t> data, std::uint8_t seq, std::uint8_t type,
-                       const OutgoingFraming& framing, std::span<std::uint8_t, frameCapacity> out) {
-    if (!fitsInFrame(data.size(), framing.checkType)) return 0;
-    assert(seq < sequenceModulus);
+namespace {
+
+// LEN, SEQ, TYPE and, in a long packet, its length digits and header check.
+std::size_t putHeader(std::size_t dataLength, std::uint8_t seq, std::uint8_t type,
+                      std::uint8_t checkType, bool isLong, std::span<std::uint8_t> out) {
     std::size_t n = 0;
-    out[n++] = framing.mark;
-    out[n++] = tochar(static_cast<std::uint8_t>(data.size() + 2 + framing.checkType));
+    if (!isLong) {
+        out[n++] = tochar(static_cast<std::uint8_t>(dataLength + 2 + checkType));
+        out[n++] = tochar(seq);
+        out[n++] = type;
+        return n;
+    }
+    const std::size_t length = dataLength + longPacketCheck;
+    out[n++] = tochar(longLenValue);
     out[n++] = tochar(seq);
     out[n++] = type;
+    out[n++] = tochar(static_cast<std::uint8_t>(length / longLengthBase));
+    out[n++] = tochar(static_cast<std::uint8_t>(length % longLengthBase));
+    out[n] = tochar(checksum1(out.first(n)));
+    return n + 1;
+}
+
+}  // namespace
+
+bool fitsInLongFrame(std::size_t dataLength, std::uint16_t longLength) {
+    return dataLength + longPacketCheck <= std::min<std::size_t>(longLength, maxLongPacket);
+}
+
+std::size_t buildFrame(std::span<const std::uint8_t> data, std::uint8_t seq, std::uint8_t type,
+                       const OutgoingFraming& framing, std::span<std::uint8_t, frameCapacity> out) {
+    const bool plain = fitsInFrame(data.size(), framing.checkType);
+    if (!plain && !fitsInLongFrame(data.size(), framing.longLength)) return 0;
+    assert(seq < sequenceModulus);
+    const std::uint8_t checkType = plain ? framing.checkType : longPacketCheck;
+    std::size_t n = 0;
+    out[n++] = framing.mark;
+    n += putHeader(data.size(), seq, type, checkType, !plain, std::span<std::uint8_t>(out).subspan(n));
     n = static_cast<std::size_t>(std::copy(data.begin(), data.end(), out.begin() + n) -
                                  out.begin());
     // The check covers LEN through the last data character: the mark is left out.
     const CheckChars check =
-        blockCheck(std::span<const std::uint8_t>(out).subspan(1, n - 1), framing.checkType);
+        blockCheck(std::span<const std::uint8_t>(out).subspan(1, n - 1), checkType);
     for (std::size_t i = 0; i < check.length; ++i) out[n++] = check.chars[i];
     out[n++] = framing.eol;
     return n;
@@ -80,7 +108,7 @@ bool LineCollector::pushCollect(std::uint8_t c) {
     }
     // Overflow: drop what was collected; the line goes on from this character
     // and, holding no mark, is rejected unless a mark restarts it.
-    if (length_ == lineCapacity) restartAt(c);
+    if (length_ >= std::min(framing_.limit, buffer_.size())) restartAt(c);
     return false;
 }
 
@@ -93,6 +121,10 @@ constexpr std::size_t lenAt = 1;
 constexpr std::size_t seqAt = 2;
 constexpr std::size_t typeAt = 3;
 constexpr std::size_t dataAt = 4;
+// In a long packet: the two length digits and the header check follow TYPE.
+constexpr std::size_t longDigitsAt = 4;
+constexpr std::size_t headerCheckAt = 6;
+constexpr std::size_t longDataAt = 7;
 
 // The check length a packet of `type` with `remainder` characters after TYPE
 // uses, or nullopt when it cannot be checked at all.
@@ -119,8 +151,10 @@ LineVerdict parsePacketLine(std::span<const std::uint8_t> line, const ParseConte
 
     if (eolAt <= lenAt) return LineVerdict::incomplete;
     const int lenValue = unchar(line[lenAt]);
-    if (lenValue < 2 || lenValue > static_cast<int>(maxLenValue)) return LineVerdict::badLength;
-    const int remainder = lenValue - 2;  // characters after TYPE
+    const bool isLong = lenValue == longLenValue && context.longLength != 0;
+    if (!isLong && (lenValue < 2 || lenValue > static_cast<int>(maxLenValue)))
+        return LineVerdict::badLength;
+    int remainder = lenValue - 2;  // characters after TYPE
 
     if (eolAt <= seqAt) return LineVerdict::incomplete;
     const int seq = unchar(line[seqAt]);
@@ -131,20 +165,41 @@ LineVerdict parsePacketLine(std::span<const std::uint8_t> line, const ParseConte
     packet.type = line[typeAt];
     if (!context.localEcho && packet.type == context.lastSentType) return LineVerdict::echo;
 
-    const auto checkLength = checkLengthFor(packet.type, remainder, blockCheckInUse);
-    if (!checkLength) return LineVerdict::badLength;
-    if (eolAt < dataAt + static_cast<std::size_t>(remainder)) return LineVerdict::incomplete;
+    std::size_t dataStart = dataAt;
+    std::optional<std::uint8_t> checkLength;
+    if (isLong) {
+        // The length is trusted only once the header check has vouched for it.
+        if (eolAt <= headerCheckAt) return LineVerdict::incomplete;
+        const auto header = line.subspan(lenAt, headerCheckAt - lenAt);
+        if (unchar(line[headerCheckAt]) != checksum1(header)) return LineVerdict::badLength;
+        const int high = unchar(line[longDigitsAt]);
+        const int low = unchar(line[longDigitsAt + 1]);
+        if (high < 0 || low < 0 || high >= static_cast<int>(longLengthBase) ||
+            low >= static_cast<int>(longLengthBase))
+            return LineVerdict::badLength;
+        remainder = high * static_cast<int>(longLengthBase) + low;
+        if (remainder < longPacketCheck || remainder > static_cast<int>(context.longLength))
+            return LineVerdict::badLength;
+        checkLength = longPacketCheck;
+        dataStart = longDataAt;
+    } else {
+        checkLength = checkLengthFor(packet.type, remainder, blockCheckInUse);
+        if (!checkLength) return LineVerdict::badLength;
+    }
+    if (eolAt < dataStart + static_cast<std::size_t>(remainder)) return LineVerdict::incomplete;
 
     const std::size_t dataLength = static_cast<std::size_t>(remainder) - *checkLength;
-    const auto data = line.subspan(dataAt, dataLength);
+    const auto data = line.subspan(dataStart, dataLength);
     std::copy(data.begin(), data.end(), packet.data.begin());
     packet.data[dataLength] = 0;
     packet.dataLength = static_cast<std::uint16_t>(dataLength);
 
-    const auto covered = line.subspan(lenAt, dataAt - lenAt + dataLength);
-    const auto received = checkValue(line.subspan(dataAt + dataLength, *checkLength), *checkLength);
+    const auto covered = line.subspan(lenAt, dataStart - lenAt + dataLength);
+    const auto received =
+        checkValue(line.subspan(dataStart + dataLength, *checkLength), *checkLength);
     if (!received || *received != blockCheckValue(covered, *checkLength))
         return LineVerdict::badCheck;
+    if (isLong) return LineVerdict::packet;  // its CRC names no check for the transfer
     // A NAK's length names the check its sender is using; follow it. An S
     // packet's type 1 is for that packet alone: the check agreed for the
     // transfer stays, whether the S repeats one already answered or is a

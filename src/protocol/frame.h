@@ -14,28 +14,40 @@ namespace protocol {
 
 // ---- Outgoing ----
 
-// MARK, LEN, the largest LEN value of characters, EOL.
-inline constexpr std::size_t frameCapacity = 1 + 1 + maxLenValue + 1;
+// A long packet: MARK, LEN = tochar(1) (no plain packet is that short), SEQ,
+// TYPE, the two length digits, the header check (type 1 over LEN through
+// the second digit), then up to maxLongPacket characters of data and CRC, EOL.
+inline constexpr std::uint8_t longLenValue = 1;
+inline constexpr std::size_t longHeaderLength = 7;  // MARK through the header check
+// The longest frame: a long packet of the largest length.
+inline constexpr std::size_t frameCapacity = longHeaderLength + maxLongPacket + 1;
 
 struct OutgoingFraming {
     std::uint8_t mark = 1;       // sendStartOfPacket
     std::uint8_t eol = 13;       // sendEol
     std::uint8_t checkType = 1;  // blockCheckInUse: 1, 2 or 3
+    // The longest long packet agreed (characters after the header check); 0: none.
+    std::uint16_t longLength = 0;
 };
 
 // True when `dataLength` data characters and the check of `checkType` fit in
 // one frame (LEN at most "~"), and `checkType` is 1..3.
 bool fitsInFrame(std::size_t dataLength, std::uint8_t checkType);
+// True when `dataLength` data characters and the CRC fit in a long packet of
+// at most `longLength` characters after its header check.
+bool fitsInLongFrame(std::size_t dataLength, std::uint16_t longLength);
 
 // Writes the frame MARK, LEN, SEQ, TYPE, data, check characters, EOL into `out`
 // and returns its length (padding is not part of the frame). `seq` is 0..63.
-// Returns 0 and writes nothing when the data do not fit (see fitsInFrame).
+// Data too long for a plain packet go in a long packet when one is agreed and
+// they fit in it. Returns 0 and writes nothing when the data fit in neither.
 std::size_t buildFrame(std::span<const std::uint8_t> data, std::uint8_t seq, std::uint8_t type,
                        const OutgoingFraming& framing, std::span<std::uint8_t, frameCapacity> out);
 
 // ---- Incoming ----
 
-// The incoming line holds this many characters, the mark and the EOL included.
+// The incoming line holds this many characters, the mark and the EOL included,
+// unless long packets are agreed: then up to the longest frame.
 inline constexpr std::size_t lineCapacity = 121;
 
 struct IncomingFraming {
@@ -43,6 +55,7 @@ struct IncomingFraming {
     std::uint8_t eol = 13;   // receiveEol
     bool handshake = false;  // the port's handshake: wait for handshakeChar after the EOL
     std::uint8_t handshakeChar = 17;
+    std::size_t limit = lineCapacity;  // lineCapacity, or up to frameCapacity with long packets
 };
 
 // Collects one line from the characters of the line, one at a time:
@@ -74,7 +87,7 @@ class LineCollector {
 
     IncomingFraming framing_;
     Phase phase_ = Phase::seekMark;
-    std::array<std::uint8_t, lineCapacity> buffer_{};
+    std::array<std::uint8_t, frameCapacity> buffer_{};
     std::size_t length_ = 0;
 };
 
@@ -85,7 +98,8 @@ enum class LineVerdict {
     noMark,       // the line does not begin with the mark
     incomplete,   // the EOL comes before the packet is complete
     badLength,    // LEN beyond "~", or leaving fewer characters than the check needs,
-                  // or an N packet whose remainder is not 1 to 3 characters
+                  // or an N packet whose remainder is not 1 to 3 characters; a long
+                  // packet not agreed, longer than agreed, or with a wrong header check
     badSequence,  // SEQ is not tochar of 0..63
     badCheck,     // the check characters do not match
 };
@@ -94,6 +108,7 @@ struct ParseContext {
     std::uint8_t mark = 1;          // receiveStartOfPacket
     std::uint8_t lastSentType = 0;  // type of the last packet sent
     bool localEcho = false;         // the port echoes locally: no echo of ours can arrive
+    std::uint16_t longLength = 0;   // the longest long packet agreed; 0: none is taken
 };
 
 // Parses a complete line (mark first, EOL last). As fields are read, writes

@@ -33,9 +33,17 @@ inline constexpr std::size_t maxLenValue = maxTocharValue;
 inline constexpr std::size_t maxDataField = maxLenValue - 2 - 1;
 // A decoded text (file name, reply, error text) holds up to this many bytes.
 inline constexpr std::size_t decodedTextCapacity = 128;
+// A long packet (an extension both sides must announce) gives its length in
+// two characters, tochar of the high and low base-95 digit: at most this
+// many characters follow its header check, the data and the check.
+inline constexpr std::size_t longLengthBase = maxTocharValue + 1;
+inline constexpr std::size_t maxLongPacket = longLengthBase * longLengthBase - 1;  // 9024
+// A long packet's check is always the three-character CRC.
+inline constexpr std::uint8_t longPacketCheck = 3;
+inline constexpr std::size_t maxLongData = maxLongPacket - longPacketCheck;
 // Packet.data holds a data field from the line or a decoded text, with a zero byte behind it.
-inline constexpr std::size_t dataCapacity = decodedTextCapacity + 1;
-static_assert(dataCapacity > maxDataField);
+inline constexpr std::size_t dataCapacity = maxLongData + 1;
+static_assert(dataCapacity > maxDataField && dataCapacity > decodedTextCapacity);
 
 inline constexpr std::uint8_t sequenceModulus = 64;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <vector>
 
 namespace protocol {
 namespace {
@@ -33,12 +34,14 @@ constexpr std::uint8_t maskChar = '*';
 
 bool PacketLayer::Spack(std::uint8_t type) {
     lastSentType = type;
-    line_.flushInput();
     const auto& t = settings_.transfer;
+    // With a window, what has arrived is the answers and packets still to be read.
+    if (t.windowSize <= 1) line_.flushInput();
     assert(packet.seq < sequenceModulus);
     const std::size_t length = buildFrame(
         packetData(packet), static_cast<std::uint8_t>(packet.seq % sequenceModulus), type,
-        OutgoingFraming{t.sendStartOfPacket, t.sendEol, t.blockCheckInUse}, frame_);
+        OutgoingFraming{t.sendStartOfPacket, t.sendEol, t.blockCheckInUse, t.longPacketLength},
+        frame_);
     assert(length != 0 && "packet data longer than one frame holds");
     if (length == 0) return false;
     warnIfNonAscii();
@@ -56,9 +59,8 @@ void PacketLayer::showDebugLine(int row, std::string_view label,
         screen_.showDebugPacket(row, label, chars);
         return;
     }
-    std::array<std::uint8_t, frameCapacity + lineCapacity> shown{};
-    chars = chars.first(std::min(chars.size(), shown.size()));
-    std::copy(chars.begin(), chars.end(), shown.begin());
+    // Only in debug mode with a secret on the line: a copy of the frame to mask.
+    std::vector<std::uint8_t> shown(chars.begin(), chars.end());
     const std::size_t end = chars.size() - std::min(keptAtEnd, chars.size());
     const std::size_t from = std::min(headerLength + std::min(*debugMaskFrom, frameCapacity), end);
     std::fill(shown.begin() + static_cast<std::ptrdiff_t>(from),
@@ -87,12 +89,14 @@ bool PacketLayer::sendChars(std::span<const std::uint8_t> chars) { return line_.
 bool PacketLayer::Rpack() {
     for (;;) {
         const InterruptRequest entry = interruptRequest;
-        if (!collectLine()) return readFailed(entry);
+        nothingCame = !collectLine();
+        if (nothingCame) return readFailed(entry);
         // The EOL, last on a complete line, is shown as it came.
         if (settings_.debug) showDebugLine(rpackDebugRow, rpackDebugLabel, collector_.line(), 1);
         if (interruptRequest != entry && !interruptNoted()) return false;
         const ParseContext context{settings_.transfer.receiveStartOfPacket, lastSentType,
-                                   settings_.currentPort().localEcho != 0};
+                                   settings_.currentPort().localEcho != 0,
+                                   settings_.transfer.longPacketLength};
         const LineVerdict verdict =
             parsePacketLine(collector_.line(), context, settings_.transfer.blockCheckInUse, packet);
         // An echo of our own packet is not an answer: read the next line.
@@ -104,8 +108,10 @@ bool PacketLayer::Rpack() {
 bool PacketLayer::collectLine() {
     const auto& t = settings_.transfer;
     const auto& port = settings_.currentPort();
+    const std::size_t limit =
+        t.longPacketLength != 0 ? longHeaderLength + t.longPacketLength + 1 : lineCapacity;
     collector_.reset(IncomingFraming{t.receiveStartOfPacket, t.receiveEol, port.handshake != 0,
-                                     port.handshakeChar});
+                                     port.handshakeChar, limit});
     for (;;) {
         const auto c = readPacketChar();
         if (!c) return false;
@@ -179,6 +185,20 @@ std::optional<std::uint8_t> PacketLayer::readPacketChar() {
         if (waitedMs >= timeoutMs) return std::nullopt;
         waitedMs += console_.waitForInput(static_cast<int>(timeoutMs - waitedMs));
     }
+}
+
+bool PacketLayer::pollKeys() {
+    const auto key = console_.pollKey();
+    if (!key) return false;
+    const InterruptRequest entry = interruptRequest;
+    const bool endsWait = keyEndsWait(*key);
+    if (interruptRequest == entry) return endsWait;
+    if (interruptRequest == InterruptRequest::quit) {
+        transferState = TransferState::abort;
+        return false;
+    }
+    static_cast<void>(interruptNoted());
+    return false;
 }
 
 bool PacketLayer::keyEndsWait(std::uint8_t key) {

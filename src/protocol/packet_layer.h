@@ -65,12 +65,23 @@ class PacketLayer {
     // nullopt when the wait ended without one.
     [[nodiscard]] std::optional<std::uint8_t> readPacketChar();
 
+    // Looks at the keyboard once and acts on an interrupt key as a wait
+    // would: Ctrl-C quits and Ctrl-E sends "User intervention", both
+    // setting transferState to abort; Ctrl-X and Ctrl-Z are noted and
+    // shown. For a window, which may keep the line so busy that no wait
+    // ever finds it empty. True when the key was Return, which asks for a
+    // retry as a timeout would.
+    [[nodiscard]] bool pollKeys();
+
     // Blanks the outgoing frame and the incoming line, so that no copy of a
     // secret sent or echoed stays in the layer after its exchange. The
     // packet record is the caller's to clear.
     void forgetFrames();
 
     Packet packet;
+    // Whether the last Rpack failed because no line came (a timeout, Return,
+    // an interrupt, a line gone), not because the line was bad.
+    bool nothingCame = false;
     std::uint8_t lastSentType = 0;
     // While set, the debug display keeps a secret off the screen (the
     // password of REMOTE CWD): in the frames Spack shows, the data characters

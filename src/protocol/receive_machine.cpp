@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "protocol/extensions.h"
 #include "protocol/send_init.h"
+#include "protocol/send_window.h"
 #include "transfer/decoder.h"
 
 namespace protocol {
@@ -34,6 +36,8 @@ constexpr std::uint8_t discardMark = 'D';
 bool ReceiveMachine::receiveFiles() {
     e_.layer.interruptRequest = InterruptRequest::none;
     e_.resetTransferCounters();
+    // Nothing of an earlier agreement holds until a Send-Init is answered.
+    clearAgreement(e_.settings.transfer);
     e_.port.start();
     if (!e_.settings.remote) {
         e_.file.resetRecordBuffer();
@@ -131,7 +135,7 @@ TransferState ReceiveMachine::answerWithOurInit(TransferState next) {
     TransferCounters& c = e_.counters;
     settings::TransferParams& t = e_.settings.transfer;
     Packet& p = e_.layer.packet;
-    p.dataLength = buildSendInit(t, p);
+    p.dataLength = buildSendInit(t, p, SendInitRole::answer);
     // Our field shows the agreed check type; the answer travels with type 1.
     c.savedBlockCheck = t.blockCheckInUse;
     t.blockCheckInUse = 1;
@@ -182,6 +186,8 @@ TransferState ReceiveMachine::fileHeaderAnswer() {
     e_.file.resetRecordBuffer();
     c.previousTries = c.tries;
     c.tries = 0;
+    window_.begin();
+    silences_ = 0;
     return acknowledge(TransferState::data);
 }
 
@@ -196,6 +202,7 @@ TransferState ReceiveMachine::breakAnswer() {
 // ---- D: waiting for data or the end of file ----
 
 TransferState ReceiveMachine::data() {
+    if (e_.settings.transfer.windowSize > 1) return windowedData();
     if (!nextTry(Limit::data)) return limitReached(Limit::data);
     if (!readPacket()) return countAndNak();
     const bool expected = e_.layer.packet.seq == e_.counters.currentSeq;
@@ -208,6 +215,63 @@ TransferState ReceiveMachine::data() {
         default: return abort();
     }
     // clang-format on
+}
+
+// The data with a window (receive_window.h). A read that brings nothing
+// new counts as a try; the tries start again with every packet kept.
+TransferState ReceiveMachine::windowedData() {
+    TransferCounters& c = e_.counters;
+    if (c.tries >= windowMostSends) return limitReached(Limit::data);
+    ++c.tries;
+    if (e_.layer.pollKeys()) {
+        // Return: the oldest packet missing is asked for, as on a timeout.
+        e_.countRetry();
+        window_.nakOldest();
+    }
+    if (e_.layer.transferState == TransferState::abort) return abort();
+    const bool read = readPacket();
+    silences_ = e_.layer.nothingCame ? static_cast<std::uint8_t>(silences_ + 1) : 0;
+    if (!read) {
+        if (silences_ >= windowMostSilences) return limitReached(Limit::data);
+        e_.countRetry();
+        window_.nakOldest();
+        return stay();
+    }
+    const Packet& p = e_.layer.packet;
+    switch (p.type) {
+        case 'D': {
+            bool written = true;
+            const ReceiveWindow::Taken taken = window_.take(written);
+            if (!written) return abort();
+            if (taken == ReceiveWindow::Taken::stored) {
+                c.tries = 0;
+            } else {
+                e_.countRetry();
+            }
+            return stay();
+        }
+        case 'F':
+        case 'X':
+            e_.countRetry();
+            if (!window_.ofWindowBefore(p.seq)) {
+                window_.nakOldest();
+                return stay();
+            }
+            return acknowledge(stay());
+        case 'Z':
+            if (p.seq == c.currentSeq && window_.empty()) {
+                // Reads of packets already kept are no tries of the end of file.
+                c.tries = 0;
+                return endOfFile();
+            }
+            e_.countRetry();
+            window_.nakOldest();
+            return stay();
+        case 'E':
+            return partnerError();
+        default:
+            return abort();
+    }
 }
 
 TransferState ReceiveMachine::storeData() {

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "protocol/packet.h"
+#include "protocol/receive_window.h"
 #include "protocol/transfer_engine.h"
 
 namespace protocol {
@@ -24,7 +25,7 @@ inline constexpr std::string_view receivingStatus = "           Receiving: In pr
 
 class ReceiveMachine {
   public:
-    explicit ReceiveMachine(TransferEngine& engine) : e_(engine) {}
+    explicit ReceiveMachine(TransferEngine& engine) : e_(engine), window_(engine) {}
 
     // Receives files from the start: interruptRequest := none, the counters
     // reset, the port started, the status row written (remote off, the
@@ -78,6 +79,7 @@ class ReceiveMachine {
     TransferState receiveInit();
     TransferState fileHeader();
     TransferState data();
+    TransferState windowedData();
 
     TransferState sendInitAnswer();
     TransferState fileHeaderAnswer();
@@ -106,6 +108,8 @@ class ReceiveMachine {
     TransferState answerWithOurInit(TransferState next);
 
     TransferEngine& e_;
+    ReceiveWindow window_;
+    std::uint8_t silences_ = 0;  // windowed: waits in a row that brought nothing
     bool fileOpen_ = false;  // a header accepted and its end of file not yet handled
 };
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "protocol/extensions.h"
+
 namespace protocol {
 namespace {
 
@@ -121,7 +123,7 @@ std::uint8_t agreeRepeat(std::uint8_t rept, const settings::TransferParams& p) {
 
 }  // namespace
 
-std::uint8_t buildSendInit(const settings::TransferParams& p, Packet& packet) {
+std::uint8_t buildSendInit(const settings::TransferParams& p, Packet& packet, SendInitRole role) {
     const std::array<std::uint8_t, sendInitLength> field{
         tochar(p.receivePacketLength),                             // MAXL
         tochar(p.receiveTimeout),                                  // TIME
@@ -134,7 +136,12 @@ std::uint8_t buildSendInit(const settings::TransferParams& p, Packet& packet) {
         p.repeatPrefix != 0 ? p.repeatPrefix : noRepeatAnnounced,  // REPT
     };
     std::copy(field.begin(), field.end(), packet.data.begin());
-    return sendInitLength;
+    const bool announce =
+        p.extensions != 0 && (role == SendInitRole::opening || p.extensionsAgreed != 0);
+    if (!announce) return sendInitLength;
+    const std::size_t block = writeExtensionBlock(
+        ourOffer(p), std::span<std::uint8_t>(packet.data).subspan(sendInitLength));
+    return static_cast<std::uint8_t>(sendInitLength + block);
 }
 
 void readSendInit(settings::TransferParams& p, const Packet& packet) {
@@ -154,6 +161,11 @@ void readSendInit(settings::TransferParams& p, const Packet& packet) {
     p.blockCheckInUse = chkt ? agreeBlockCheck(*chkt, p.blockCheckSetting) : 1;
     const auto rept = field.at(9);
     p.repeatPrefix = rept ? agreeRepeat(*rept, p) : 0;
+
+    const auto received = packetData(packet);
+    agreeExtensions(p, received.size() > sendInitLength
+                           ? readExtensionBlock(received.subspan(sendInitLength))
+                           : std::nullopt);
 }
 
 void computeMaxData(settings::TransferParams& p) {

@@ -30,18 +30,29 @@ constexpr bool isValidPrefix(std::uint8_t c) {
     return (c >= 0x21 && c <= 0x3E) || (c >= 0x60 && c <= 0x7E);
 }
 
+// Who builds the field: the side that opens the exchange (S, I), or the one
+// that answers it.
+enum class SendInitRole : std::uint8_t { opening, answer };
+
 // Writes our nine-character field at the start of packet.data from the
 // current values (so after a negotiation QBIN, CHKT and REPT show its outcome)
-// and returns its length, 9, for the caller to store in packet.dataLength.
-// Nothing else of the packet changes.
-std::uint8_t buildSendInit(const settings::TransferParams& p, Packet& packet);
+// and returns its length for the caller to store in packet.dataLength: 9, or,
+// with the extension block behind it, more. The block is written while
+// `extensions` is on, in an answer only when the partner announced one too,
+// so a partner without extensions sees nine fields from us except in our own
+// S or I packet. Nothing else of the packet changes.
+std::uint8_t buildSendInit(const settings::TransferParams& p, Packet& packet,
+                           SendInitRole role = SendInitRole::opening);
 
 // Applies the partner's field, the first packet.dataLength characters of
 // packet.data (fields after the ninth ignored), to `p`: a field left out puts
 // its value back to the start-up value (no repeat prefix for REPT), even one
 // the user had SET; a field present replaces a send-side value only while that
 // still holds its start-up value, except a TIME of 0 (no timeout), which
-// leaves ours; then the 8-bit, block check and repeat agreements. maxDataLength is not touched (see computeMaxData).
+// leaves ours; then the 8-bit, block check and repeat agreements, and the
+// extensions (extensions.h): agreed only when the partner's field carries a
+// valid block after field 9 and ours are on. maxDataLength is not touched
+// (see computeMaxData).
 void readSendInit(settings::TransferParams& p, const Packet& packet);
 
 // Sets maxDataLength: sendPacketLength - 3 - blockCheckInUse, less 1 while

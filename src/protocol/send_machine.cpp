@@ -4,6 +4,7 @@
 #include <cassert>
 #include <optional>
 
+#include "protocol/extensions.h"
 #include "protocol/send_init.h"
 #include "transfer/decoder.h"
 #include "transfer/transfer_screen.h"
@@ -58,7 +59,9 @@ bool SendMachine::sendFiles(const platform::Fcb& specification, bool wildcardPre
     fileOpen_ = false;
     if (!e_.file.findFirstSendFile(spec, wildcardPresent)) {
         if (e_.layer.transferState == TransferState::receiveInit) {
-            // The server's answer to an R packet goes out with that packet's number.
+            // The server's answer to an R packet goes out with that packet's
+            // number and the one-character check the client awaits it with.
+            e_.settings.transfer.blockCheckInUse = 1;
             e_.file.sendErrorPacket(fileNotFoundText);
             e_.layer.transferState = abort();
         } else {
@@ -82,6 +85,9 @@ void SendMachine::begin() {
     e_.counters.packetCount = 0;
     e_.counters.retryCount = 0;
     e_.layer.transferState = TransferState::sendInit;
+    // Nothing of an earlier agreement holds until this Send-Init is answered.
+    clearAgreement(e_.settings.transfer);
+    sizer_.begin(e_.settings.transfer.maxDataLength, e_.settings.transfer.maxDataLength, 1);
     if (e_.settings.remote) return;
     transfer::showTransferScreen(e_.screen, e_.layer, e_.file);
     e_.screen.showNumber(transfer::Field::retries, e_.counters.retryCount);
@@ -142,6 +148,8 @@ TransferState SendMachine::sendInit() {
             accept();
             readSendInit(t, p);
             computeMaxData(t);
+            sizer_.begin(t.longPacketLength != 0 ? longDataRoom(t) : t.maxDataLength,
+                         t.maxDataLength, t.windowSize);
             if (!e_.file.openSendFile()) return abort();
             fileOpen_ = true;
             return TransferState::fileHeader;
@@ -176,7 +184,9 @@ TransferState SendMachine::fileHeader() {
     if (!receiveAnswer()) return stay();
     if (const auto other = notAcknowledged()) return *other;
     e_.file.rewindSendFile();
-    return takeFileData();
+    const TransferState next = takeFileData();
+    if (next == TransferState::data && windowed()) window_.begin(dataLength_);
+    return next;
 }
 
 // ---- D: the data ----
@@ -184,6 +194,7 @@ TransferState SendMachine::fileHeader() {
 TransferState SendMachine::data() {
     const InterruptRequest request = e_.layer.interruptRequest;
     if (request == InterruptRequest::quit) return abort();
+    if (windowed()) return windowedData();
     // The end of file will ask the receiver to discard the file.
     if (request != InterruptRequest::none) return TransferState::endOfFile;
     if (!nextTry(TransferState::data)) return limitReached(TransferState::data);
@@ -195,14 +206,38 @@ TransferState SendMachine::data() {
         e_.countRetry();  // a refused character is retried here, not an abort
         return stay();
     }
-    if (!receiveAnswer()) return stay();
+    const bool firstSend = e_.counters.tries == 1;
+    if (!receiveAnswer()) {
+        sizer_.trouble();
+        return stay();
+    }
+    if (p.type == 'N') sizer_.trouble();
     if (const auto other = notAcknowledged()) return *other;
+    if (firstSend) sizer_.clean();
     // The receiver asks to stop this file ("X") or the batch ("Z").
     if (p.dataLength == 1 && (p.data[0] == 'X' || p.data[0] == 'Z')) {
         e_.layer.interruptRequest = static_cast<InterruptRequest>(p.data[0]);
         return TransferState::endOfFile;
     }
     return takeFileData();
+}
+
+// The data with a window: the window sends and takes the answers; this
+// state ends when it has every packet acknowledged.
+TransferState SendMachine::windowedData() {
+    switch (window_.step()) {
+        case SendWindow::Outcome::going:
+            return stay();
+        case SendWindow::Outcome::endOfFile:
+            return TransferState::endOfFile;
+        case SendWindow::Outcome::limit:
+            return limitReached(TransferState::data);
+        case SendWindow::Outcome::partnerError:
+            return partnerError();
+        case SendWindow::Outcome::abort:
+            return abort();
+    }
+    return abort();
 }
 
 // ---- Z: the end of file, then the next file of the group ----
@@ -303,7 +338,8 @@ void SendMachine::accept() {
 }
 
 TransferState SendMachine::takeFileData() {
-    const transfer::EncodedData next = transfer::nextFileData(e_.encoder, e_.settings, e_.file);
+    const transfer::EncodedData next =
+        transfer::nextFileData(e_.encoder, e_.settings, e_.file, sizer_.room());
     switch (next.status) {
         case transfer::DataStatus::data:
             dataLength_ = next.length;

@@ -13,6 +13,8 @@
 
 #include "platform/fcb.h"
 #include "protocol/packet.h"
+#include "protocol/packet_sizer.h"
+#include "protocol/send_window.h"
 #include "protocol/transfer_engine.h"
 
 namespace protocol {
@@ -30,7 +32,7 @@ inline constexpr std::size_t alternateNameCapacity = 128;
 
 class SendMachine {
   public:
-    explicit SendMachine(TransferEngine& engine) : e_(engine) {}
+    explicit SendMachine(TransferEngine& engine) : e_(engine), window_(engine, sizer_) {}
 
     // Sends the files matching `specification` (drive, 11-character name
     // with "?" for wildcard positions; `wildcardPresent` as the file-spec
@@ -52,6 +54,8 @@ class SendMachine {
     TransferState sendInit();
     TransferState fileHeader();
     TransferState data();
+    TransferState windowedData();
+    [[nodiscard]] bool windowed() const { return e_.settings.transfer.windowSize > 1; }
     TransferState endOfFile();
     TransferState breakBatch();
 
@@ -75,7 +79,9 @@ class SendMachine {
     std::array<std::uint8_t, alternateNameCapacity> alternate_{};
     std::size_t alternateLength_ = 0;
     bool fileOpen_ = false;
-    std::uint8_t dataLength_ = 0;  // the encoded data of the next D packet, in the encoder's output
+    std::uint16_t dataLength_ = 0;  // the encoded data of the next D packet, in the encoder's output
+    PacketSizer sizer_;
+    SendWindow window_;
 };
 
 }  // namespace protocol

@@ -1,5 +1,6 @@
 #include "server/remote_exchange.h"
 
+#include "protocol/extensions.h"
 #include "protocol/send_init.h"
 #include "transfer/decoder.h"
 
@@ -46,6 +47,7 @@ bool RemoteExchange::sendInitialize() {
     protocol::Packet& p = layer.packet;
     settings::TransferParams& t = e_.settings.transfer;
     e_.port.start();
+    protocol::clearAgreement(t);
     c.currentSeq = 0;
     c.tries = 0;
     c.savedBlockCheck = t.blockCheckInUse;

@@ -5,6 +5,7 @@
 #include "platform/dos_name.h"
 #include "platform/pc_services.h"
 #include "platform/serial_bus.h"
+#include "protocol/extensions.h"
 #include "protocol/send_init.h"
 #include "transfer/decoder.h"
 
@@ -47,6 +48,7 @@ bool ServerMode::serveOne() {
     // our own timeout, not one the last client announced.
     e_.settings.transfer.blockCheckInUse = 1;
     e_.settings.transfer.sendTimeout = ownSendTimeout_;
+    protocol::clearAgreement(e_.settings.transfer);
     e_.counters.currentSeq = 0;
     e_.counters.tries = 0;
     if (layer.Rpack()) return serve();
@@ -85,7 +87,7 @@ bool ServerMode::answerParameters() {
     protocol::Packet& p = e_.layer.packet;
     protocol::readSendInit(t, p);
     protocol::computeMaxData(t);
-    p.dataLength = protocol::buildSendInit(t, p);
+    p.dataLength = protocol::buildSendInit(t, p, protocol::SendInitRole::answer);
     // The answer travels with the one-character check; the agreed type is kept.
     e_.counters.savedBlockCheck = t.blockCheckInUse;
     t.blockCheckInUse = 1;

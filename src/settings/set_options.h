@@ -21,8 +21,8 @@ enum class Side : std::uint8_t { send, receive };
 // new line), and the field of each side.
 struct NumberOption {
     std::string_view keyword;
-    std::uint8_t lowest;
-    std::uint8_t highest;
+    std::uint16_t lowest;
+    std::uint16_t highest;
     std::string_view help;
     std::string_view error;
     FieldRef sendField;
@@ -48,6 +48,13 @@ inline constexpr std::array<NumberOption, 6> parameters{{
     {"TIMEOUT", 0, 94, "Decimal number between 0 and 94", "Illegal timeout value",
      &TransferParams::sendTimeout, &TransferParams::receiveTimeout},
 }};
+
+// RECEIVE PACKET-LENGTH may go beyond 94: the longest packet offered to a
+// partner that takes the extensions (receiveLongLength); the Send-Init's
+// own field then says 94. Up to 94 no long packets are offered.
+inline constexpr NumberOption longReceivePacketLength = {
+    "PACKET-LENGTH", 20, 9024, "Decimal number between 20 and 9024", "Illegal packet length",
+    &TransferParams::receivePacketLength, &TransferParams::receivePacketLength};
 
 // END-OF-LINE has no side: it is the end-of-line character sent.
 // clang-format off
@@ -109,7 +116,7 @@ constexpr OptionDescriptor parameter(std::string_view keyword, std::string_view 
     return {keyword, help, OptionKind::parameter, {}, Store::field, {}, nullptr, side};
 }
 
-inline constexpr std::array<OptionDescriptor, 26> options{{
+inline constexpr std::array<OptionDescriptor, 27> options{{
     choice("BAUD", "BAUD rate", speedTable, Store::baud),
     onOff("BELL", "BELL", &SettingsRecord::bell),
     choice("BLOCK-CHECK-TYPE", "BLOCK-CHECK-TYPE", blockCheckTable, Store::blockCheck),
@@ -121,6 +128,7 @@ inline constexpr std::array<OptionDescriptor, 26> options{{
     number("END-OF-LINE", "END-OF-LINE character", endOfLine),
     choice("EOF", "EOF CTRL-Z or NOCTRL-Z", eofTable, Store::field, &SettingsRecord::eofCtrlZ),
     parsedAs("ESCAPE", "ESCAPE character change", OptionKind::escape),
+    onOff("EXTENSIONS", "EXTENSIONS of the transfer protocol", &TransferParams::extensions),
     choice("FLOW-CONTROL", "FLOW-CONTROL", flowControlTable, Store::flowControl),
     choice("HANDSHAKE", "HANDSHAKE", handshakeTable, Store::handshake),
     onOff("HEATH19-EMULATION", "HEATH-19", &SettingsRecord::heath19),

@@ -121,6 +121,7 @@ bool SettingsCommands::setParameter(Side side) {
     const std::optional<std::uint16_t> p = comnd_.keyword(parameterTable);
     if (!p) return false;
     assert(*p < parameters.size());
+    if (side == Side::receive && &parameters[*p] == &parameters[0]) return setReceivePacketLength();
     return setNumber(parameters[*p], side);
 }
 
@@ -136,13 +137,22 @@ bool SettingsCommands::setNumber(const NumberOption& o, Side side) {
     return true;
 }
 
+bool SettingsCommands::setReceivePacketLength() {
+    const std::optional<unsigned> value = readNumber(longReceivePacketLength);
+    if (!value) return false;
+    TransferParams& t = settings_.transfer;
+    t.receivePacketLength = static_cast<std::uint8_t>(std::min(*value, 94U));
+    t.receiveLongLength = static_cast<std::uint16_t>(*value);
+    return true;
+}
+
 // A decimal number ended by CR, within the option's range. Anything else
 // abandons the line with a message; "?" shows the option's help. Gives
 // nullopt only on Control-C.
 std::optional<unsigned> SettingsCommands::readNumber(const NumberOption& o) {
     // The value saturates here, above every accepted value, so that a number
     // of any length stays out of range instead of wrapping into it.
-    constexpr unsigned ceiling = 1000;
+    constexpr unsigned ceiling = 100000;
     unsigned value = 0;
     bool digitSeen = false;
     for (;;) {

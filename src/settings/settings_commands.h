@@ -50,6 +50,7 @@ class SettingsCommands {
     void storeBaud(std::uint16_t index);
     bool setParameter(Side side);
     bool setNumber(const NumberOption& o, Side side);
+    bool setReceivePacketLength();
     std::optional<unsigned> readNumber(const NumberOption& o);
     bool setEscape();
     bool setPrompt();

@@ -44,6 +44,17 @@ struct TransferParams {
     std::uint8_t blockCheckInUse = 1;
     std::uint8_t repeatPrefix = '~';
     std::uint8_t maxDataLength = 0;  // computed at start-up
+
+    // Extensions announced after the ninth Send-Init field. Offered: the
+    // longest packet we take beyond 94 (SET RECEIVE PACKET-LENGTH above 94;
+    // 94 or less offers no long packets). Agreed by the last negotiation
+    // with a partner that announced them too (all off otherwise).
+    std::uint8_t extensions = 1;  // SET EXTENSIONS: off announces none
+    std::uint16_t receiveLongLength = 4096;
+    std::uint8_t extensionsAgreed = 0;    // both sides announced them: our answer does too
+    std::uint16_t longPacketLength = 0;   // 0: no long packets; else the longest both take
+    std::uint8_t windowSize = 1;          // packets in flight; 1: one at a time
+    std::uint64_t unprefixedControls = 0; // bit c (0..31), bit 32 for DEL: sent unprefixed
 };
 
 struct SettingsRecord {

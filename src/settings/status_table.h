@@ -53,7 +53,7 @@ constexpr StatusEntry named(std::string_view label, parser::KeywordTable values,
 }
 
 // clang-format off
-inline constexpr std::array<StatusEntry, 32> statusTable{{
+inline constexpr std::array<StatusEntry, 33> statusTable{{
     shown(StatusKind::onOff, "HEATH-19 emulation ", &SettingsRecord::heath19),
     shown(StatusKind::onOff, "Local echo ", &PortRecord::localEcho),
     shown(StatusKind::onOff, "Mode line ", &PortRecord::modeLine),
@@ -88,6 +88,7 @@ inline constexpr std::array<StatusEntry, 32> statusTable{{
     eitherOf("Communications port: 2", "Communications port: 1", &SettingsRecord::portNumber),
     shown(StatusKind::onOff, "Debug mode ", &SettingsRecord::debug),
     named("Character set: ", characterSetTable, &SettingsRecord::characterSet),
+    shown(StatusKind::onOff, "Extensions ", &TransferParams::extensions),
 }};
 // clang-format on
 

@@ -48,26 +48,54 @@ bool CaptureFile::closeCommand() {
     }
     if (!comnd_.confirm()) return false;
     captureClose();
+    reportWriteFailure();
     return true;
 }
 
 void CaptureFile::captureChar(std::uint8_t c) {
+    if (!isOpen()) return;
     buffer_[next_++] = c;
     --free_;
     if (free_ != 0) return;
-    (void)writeRecord();  // a full disk loses the record, unreported
+    if (!writeRecord()) {
+        closeAfterFailure();
+        return;
+    }
     empty();
 }
 
 void CaptureFile::captureClose() {
     if (!isOpen()) return;
     captureChar(ctrlZ);
+    if (!isOpen()) return;  // the buffer filled and could not be written
     // The free places of a last, partly filled record do not belong to the
     // file: its size is cut back by that many.
-    if (free_ != recordSize && writeRecord()) fcb_.fileSize -= static_cast<std::uint32_t>(free_);
+    if (free_ != recordSize) {
+        if (!writeRecord()) {
+            closeAfterFailure();
+            return;
+        }
+        fcb_.fileSize -= static_cast<std::uint32_t>(free_);
+    }
     (void)platform_.files().fcbClose(fcb_);
     empty();
     settings_.sessionLogging = 0;
+}
+
+void CaptureFile::reportWriteFailure() {
+    if (!writeFailed_) return;
+    writeFailed_ = false;
+    platform_.displayString("\r\n");
+    platform_.displayString(writeFailedText);
+}
+
+// The records written stay: the file's size covers them and not the one that
+// failed. Nothing more is tried on a disk that is full.
+void CaptureFile::closeAfterFailure() {
+    (void)platform_.files().fcbClose(fcb_);
+    empty();
+    settings_.sessionLogging = 0;
+    writeFailed_ = true;
 }
 
 bool CaptureFile::writeRecord() {

@@ -2,529 +2,695 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
+#include "platform/cp437.h"
+#include "terminal/emulator_screen.h"
 #include "terminal/mode_line.h"
 
 namespace terminal {
 namespace {
 
-constexpr std::uint8_t shiftIn = 0x0F;
-constexpr std::uint8_t shiftOut = 0x0E;
-constexpr std::uint8_t lineFeed = 0x0A;
-constexpr std::uint8_t carriageReturnChar = 0x0D;
-constexpr std::uint8_t tab = 0x09;
+namespace ops = screen_ops;
+using platform::Position;
+
 constexpr std::uint8_t sevenBits = 0x7F;
+constexpr std::uint8_t bell = 0x07;
+constexpr std::uint8_t backspace = 0x08;
+constexpr std::uint8_t tab = 0x09;
+constexpr std::uint8_t lineFeed = 0x0A;
+constexpr std::uint8_t carriageReturn = 0x0D;
+// What a character the screen cannot show becomes: a black square.
+constexpr std::uint8_t substituteCell = 0xFE;
 
-constexpr int hostRows = lastHostRow + 1;
-
-constexpr std::string_view resetAttributes = "\x1b[0m";
-constexpr std::string_view eraseLine = "\x1b[K";
-constexpr std::string_view saveCursor = "\x1b[s";
-constexpr std::string_view restoreCursor = "\x1b[u";
 constexpr std::string_view deviceAttributes = "\x1b[?6;2c";
 constexpr std::string_view statusReady = "\x1b[0n";
+// DECREQTPARM: no parity, 8 bits, 9600 baud both ways, clock 1, no flags;
+// the first number is 2 when asked with 0 (reports unsolicited) and 3 with 1.
+constexpr std::string_view parametersReport = "\x1b[2;1;1;112;112;1;0x";
+constexpr std::string_view parametersAnswer = "\x1b[3;1;1;112;112;1;0x";
 
-// What "j" to "x" show while asciiG0 is 0: the code page 437 box-drawing
-// characters closest to the VT102's line-drawing set.
-constexpr std::uint8_t firstLineDrawing = 'j';
-constexpr std::array<std::uint8_t, 15> LineDrawingTable = {
-    0xD9,  // j  lower right corner
-    0xBF,  // k  upper right corner
-    0xDA,  // l  upper left corner
-    0xC0,  // m  lower left corner
-    0xC5,  // n  crossing
-    0xC4,  // o  horizontal line, scan line 1
-    0xC4,  // p  horizontal line, scan line 3
-    0xC4,  // q  horizontal line, scan line 5
-    0xC4,  // r  horizontal line, scan line 7
-    0xC4,  // s  horizontal line, scan line 9
-    0xC3,  // t  left tee
-    0xB4,  // u  right tee
-    0xC1,  // v  bottom tee
-    0xC2,  // w  top tee
-    0xB3,  // x  vertical line
-};
-
-// The tab stops; past the last one a tab goes to column 79.
-constexpr std::array<int, 9> tabStops = {8, 16, 24, 32, 40, 48, 56, 64, 72};
-
-constexpr bool isDigit(std::uint8_t c) {
-    return c >= '0' && c <= '9';
-}
-
-// A parameter of the scrolling region, read backwards from just before
-// `end`: of the number only its last two digits count.
-struct TrailingNumber {
-    bool present = false;
-    int value = 0;
-    std::size_t start = 0;  // where its first digit stands
-};
-
-TrailingNumber numberEndingAt(std::string_view s, std::size_t end) {
-    TrailingNumber n{false, 0, end};
-    int place = 1;
-    while (n.start > 0 && isDigit(static_cast<std::uint8_t>(s[n.start - 1]))) {
-        --n.start;
-        if (place <= 10) n.value += (s[n.start] - '0') * place;
-        place = std::min(place * 10, 100);
-        n.present = true;
-    }
-    return n;
-}
-
-// A handler for each of the 128 characters: the rows' own, `fallback` for the rest.
+// A table from a character (a final, or a control) to its handler.
 template <typename Row, std::size_t N, typename Handler>
-constexpr std::array<Handler, 128> byCharacter(const Row (&rows)[N], Handler fallback) {
+constexpr std::array<Handler, 128> byCharacter(const Row (&rows)[N]) {
     std::array<Handler, 128> table{};
-    table.fill(fallback);
-    for (const Row& row : rows) table[row.c] = row.handler;
+    for (const Row& row : rows) table[static_cast<std::size_t>(row.c)] = row.handler;
     return table;
+}
+
+// The handler of a character in such a table; none for what lies beyond it.
+template <typename Handler>
+Handler handlerFor(const std::array<Handler, 128>& table, std::size_t c) {
+    return c < table.size() ? table[c] : nullptr;
 }
 
 }  // namespace
 
-// One visible table per rule: the character that decides, and its handler.
+// One visible table per kind: the character that decides, and its handler.
+// Anything not in a table is ignored, as the VT102 ignores it.
 struct Emulator::Dispatch {
     struct Row {
-        std::uint8_t c;
+        char c;
         Handler handler;
     };
 
-    // The character right after ESC; the rest go on to the general rule (nullptr).
-    static constexpr Row secondRows[] = {
-        {'7', &Emulator::escDECSC},      // save cursor
-        {'8', &Emulator::escDECRC},      // restore cursor
-        {'D', &Emulator::escIND},        // index
-        {'M', &Emulator::escRI},         // reverse index
-        {'E', &Emulator::escNEL},        // next line
-        {'=', &Emulator::escDECKPAM},    // application keypad
-        {'>', &Emulator::escDECKPNM},    // numeric keypad
-        {'<', &Emulator::escNoEffect},   // DECANM
-        {'\\', &Emulator::escNoEffect},  // ST
-        {'}', &Emulator::escNoEffect},   // LS2R
+    static constexpr Row controlRows[] = {
+        {0x07, &Emulator::ctlBEL},  // BEL
+        {0x08, &Emulator::ctlBS},   // BS
+        {0x09, &Emulator::ctlHT},   // HT
+        {0x0A, &Emulator::ctlLF},   // LF
+        {0x0B, &Emulator::ctlLF},   // VT
+        {0x0C, &Emulator::ctlLF},   // FF
+        {0x0D, &Emulator::ctlCR},   // CR
+        {0x0E, &Emulator::ctlSO},   // SO
+        {0x0F, &Emulator::ctlSI},   // SI
     };
-    static constexpr auto second = byCharacter(secondRows, Handler{nullptr});
+    static constexpr auto controls = byCharacter<Row, std::size(controlRows), Handler>(controlRows);
 
-    // The final character of a sequence; the rest are passed through.
-    static constexpr Row generalRows[] = {
-        {'B', &Emulator::csiCursorMove},  // CUD
-        {'C', &Emulator::csiCursorMove},  // CUF
-        {'m', &Emulator::csiSGR},         // SGR
-        {'Z', &Emulator::escDA},          // DECID
-        {'c', &Emulator::escDA},          // DA
-        {'n', &Emulator::csiDSR},         // DSR
-        {'J', &Emulator::csiED},          // ED
-        {'K', &Emulator::csiEL},          // EL
-        {'H', &Emulator::csiCUP},         // CUP
-        {'f', &Emulator::csiCUP},         // HVP
-        {'q', &Emulator::csiDECLL},       // DECLL
-        {'h', &Emulator::csiSM},          // SM
-        {'l', &Emulator::csiRM},          // RM
-        {'r', &Emulator::csiDECSTBM},     // DECSTBM
-        {'i', &Emulator::csiMC},          // MC
+    // ESC final, without an intermediate.
+    static constexpr Row escapeRows[] = {
+        {'7', &Emulator::escDECSC},    // save cursor
+        {'8', &Emulator::escDECRC},    // restore cursor
+        {'D', &Emulator::escIND},      // index
+        {'E', &Emulator::escNEL},      // next line
+        {'H', &Emulator::escHTS},      // set a tab stop
+        {'M', &Emulator::escRI},       // reverse index
+        {'Z', &Emulator::escDECID},    // identify
+        {'c', &Emulator::escRIS},      // reset to the initial state
+        {'=', &Emulator::escDECKPAM},  // keypad application mode
+        {'>', &Emulator::escDECKPNM},  // keypad numeric mode
     };
-    static constexpr auto general = byCharacter(generalRows, Handler{&Emulator::passThrough});
+    static constexpr auto escapes = byCharacter<Row, std::size(escapeRows), Handler>(escapeRows);
+
+    // ESC [ ... final, without a private marker.
+    static constexpr Row csiRows[] = {
+        {'@', &Emulator::csiICH},          // insert characters
+        {'A', &Emulator::csiCUU},          // cursor up
+        {'B', &Emulator::csiCUD},          // cursor down
+        {'C', &Emulator::csiCUF},          // cursor forward
+        {'D', &Emulator::csiCUB},          // cursor backward
+        {'H', &Emulator::csiCUP},          // cursor position
+        {'J', &Emulator::csiED},           // erase in display
+        {'K', &Emulator::csiEL},           // erase in line
+        {'L', &Emulator::csiIL},           // insert lines
+        {'M', &Emulator::csiDL},           // delete lines
+        {'P', &Emulator::csiDCH},          // delete characters
+        {'X', &Emulator::csiECH},          // erase characters
+        {'c', &Emulator::csiDA},           // device attributes
+        {'f', &Emulator::csiCUP},          // HVP: horizontal and vertical position
+        {'g', &Emulator::csiTBC},          // tab clear
+        {'h', &Emulator::csiSM},           // set mode
+        {'i', &Emulator::csiMC},           // media copy: the printer
+        {'l', &Emulator::csiRM},           // reset mode
+        {'m', &Emulator::csiSGR},          // select graphic rendition
+        {'n', &Emulator::csiDSR},          // device status report
+        {'q', &Emulator::ignore},          // DECLL: keyboard lights
+        {'r', &Emulator::csiDECSTBM},      // scrolling region
+        {'s', &Emulator::escDECSC},        // save cursor, as the PC's console has it
+        {'u', &Emulator::escDECRC},        // restore cursor
+        {'x', &Emulator::csiDECREQTPARM},  // request terminal parameters
+    };
+    static constexpr auto csi = byCharacter<Row, std::size(csiRows), Handler>(csiRows);
+
+    // ESC [ ? ... final.
+    static constexpr Row decRows[] = {
+        {'h', &Emulator::csiDECSET},  // set DEC modes
+        {'l', &Emulator::csiDECRST},  // reset DEC modes
+    };
+    static constexpr auto dec = byCharacter<Row, std::size(decRows), Handler>(decRows);
 };
 
 Emulator::Emulator(platform::Platform& platform, TerminalSeam& seam)
-    : platform_(platform), seam_(seam) {}
+    : platform_(platform), screen_(platform.screen()), seam_(seam),
+      cells_(&charsetCells(Charset::us)) {}
 
-void Emulator::hostChar(std::uint8_t c) {
-    interpret(c);
-    flushAnswers();
+void Emulator::setTerminal(const TerminalParams& params) {
+    terminal_ = params;
+    const bool utf8 = params.characterSet == settings::characterSetUtf8;
+    if (utf8 != utf8_) state_.utf8.reset();
+    utf8_ = utf8;
+}
+
+// --- one byte ---
+// The functions on the path of every character are inlined into hostChar.
+
+[[gnu::always_inline]] inline void Emulator::show(std::uint8_t cell) {
+    if (state_.printerMode != printerOff) platform_.printerChar(cell);
+    if (state_.printerMode == printOnly) return;
+    // The glyphs of 01h-1Fh (a diamond, an arrow) would be controls there.
+    if (cell >= 0x20 && cell != 0x7F) echoToConsole(cell);
+    putCell(cell);
+}
+
+// The VT100 last-column rule: a character in the last column leaves the
+// cursor there, and only the next character wraps, so that a line of
+// exactly 80 characters and its CR LF give no blank line.
+[[gnu::always_inline]] inline void Emulator::putCell(std::uint8_t cell) {
+    EmulatorState& s = state_;
+    if (s.pendingWrap) {
+        s.pendingWrap = false;
+        s.cursor.column = 0;
+        index();
+    }
+    if (s.insertMode) ops::insertCells(screen_, s.cursor, 1, eraseAttribute_);
+    screen_.row(s.cursor.row)[static_cast<std::size_t>(s.cursor.column)] = {cell, drawAttribute_};
+    if (s.cursor.column < lastColumn) {
+        ++s.cursor.column;
+    } else if (s.autoWrap) {
+        s.pendingWrap = true;
+    }
+}
+
+// In stream mode the console's output is what the session shows as text.
+[[gnu::always_inline]] inline void Emulator::echoToConsole(std::uint8_t c) {
+    platform_.host().consoleOutput(c);
+}
+
+// The cursor is the screen's, which the terminal also moves (a restored
+// screen, the help screen): a cursor moved behind the emulator's back is
+// taken as it is, inside the host's rows, and a pending wrap is forgotten.
+[[gnu::always_inline]] inline void Emulator::startCharacter() {
+    const Position p = screen_.cursor();
+    if (p == state_.cursor) return;
+    state_.cursor = {std::min(p.row, lastHostRow), p.column};
+    state_.pendingWrap = false;
+}
+
+[[gnu::always_inline]] inline void Emulator::take(std::uint8_t byte) {
+    startCharacter();
+    if (!utf8_) byte &= sevenBits;
+    if ((terminal_.flags & flagLogging) != 0) seam_.capture(byte);
+    if (utf8_) {
+        state_.utf8.take(byte, [this](char32_t c) { interpret(c); });
+    } else if (byte >= 0x20 && byte < 0x7F && state_.escapeBuffer.idle()) {
+        show((*cells_)[byte]);  // text between sequences: by far the most a host sends
+    } else {
+        interpret(byte);
+    }
+    assert(invariantsHold());
+    screen_.placeCursor(state_.cursor);
+}
+
+void Emulator::hostChar(std::uint8_t byte) {
+    take(byte);
+    if (answerCount_ != 0) flushAnswers();
 }
 
 void Emulator::sendToHost(std::uint8_t c) {
-    if ((terminal_.flags & flagLocalEcho) != 0) interpret(c);
+    if ((terminal_.flags & flagLocalEcho) != 0) take(c);
     seam_.sendToPort(c);
     flushAnswers();
 }
 
-void Emulator::interpret(std::uint8_t c) {
-    c &= sevenBits;
-    if ((terminal_.flags & flagLogging) != 0) seam_.capture(c);
-    if (state_.escapeBuffer.length() == 0) {
-        plainChar(c);
-    } else {
-        sequenceChar(c);
-    }
-    assert(invariantsHold());
+// Answers go straight to the port: an echoed answer would be read as a request again.
+void Emulator::flushAnswers() {
+    for (std::size_t i = 0; i < answerCount_; ++i) seam_.sendToPort(answers_[i]);
+    answerCount_ = 0;
 }
 
-// --- plain characters ---
-
-void Emulator::plainChar(std::uint8_t c) {
-    switch (c) {
-        case shiftIn:
-            if (state_.shiftOutEnabled == 1) state_.asciiG0 = 1;
+void Emulator::interpret(char32_t c) {
+    switch (state_.escapeBuffer.take(c)) {
+        case SequenceEvent::print:
+            return printCharacter(c);
+        case SequenceEvent::control:
+            return control(c);
+        case SequenceEvent::escape:
+            return escapeSequence();
+        case SequenceEvent::csi:
+            return controlSequence();
+        case SequenceEvent::none:
             return;
-        case shiftOut:
-            if (state_.shiftOutEnabled == 1) state_.asciiG0 = 0;
-            return;
-        case escapeCharacter:
-            state_.escapeBuffer.start();
-            return;
-        default:
-            break;
-    }
-    const std::size_t drawing = static_cast<std::size_t>(c - firstLineDrawing);
-    if (state_.asciiG0 == 0 && c >= firstLineDrawing && drawing < LineDrawingTable.size())
-        return printOrShow(LineDrawingTable[drawing]);
-    if (c == lineFeed && state_.dropNextLf == 1) {
-        state_.dropNextLf = 0;
-        return;
-    }
-    if (c == carriageReturnChar) return carriageReturn();
-    printOrShow(c);
-}
-
-// A CR at column 0 shows nothing and takes the LF after it away, so that a
-// host's CR CR LF gives one new line. A CR never goes to the printer.
-void Emulator::carriageReturn() {
-    if (cursor().column == 0) {
-        state_.dropNextLf = 1;
-    } else {
-        platform_.displayChar(carriageReturnChar);
     }
 }
 
-void Emulator::printOrShow(std::uint8_t c) {
-    if (state_.printerMode != printerOff) platform_.printerChar(c);
-    if (state_.printerMode == printOnly) return;
-    showOnScreen(c);
+// A character from UTF-8: its code page 437 cell, or the substitute; a
+// wide one keeps its two columns (the second blank), a combining one takes none.
+void Emulator::printCharacter(char32_t c) {
+    if (c < 0x80) return show((*cells_)[c]);
+    if (c < 0xA0) return;  // the C1 controls: the VT102 shows nothing for them
+    const int columns = hostColumnsOf(c);
+    if (columns == 0) return;
+    show(platform::cp437CellFor(c).value_or(substituteCell));
+    if (columns == 2) show(' ');
 }
 
-void Emulator::showOnScreen(std::uint8_t c) {
-    const platform::Position p = cursor();
-    if (c == lineFeed) {
-        // Inside the region a line feed on its last row scrolls the region,
-        // never the whole screen with the mode line.
-        if (p.row >= state_.bottomMargin) {
-            scrollRegionUp();
-        } else {
-            platform_.displayChar(lineFeed);
-        }
-        // The saved attributes go on from a reset, as after an erase: the
-        // console's reverse video swaps the colours it has, so sending ESC [ 7 m
-        // again on its own would undo it.
-        send(resetAttributes);
-        send(state_.savedAttributes.view());
-        return;
-    }
-    if (p.column >= lastColumn) {
-        // No automatic wrap: everything past the last column lands on it.
-        platform_.displayChar(c);
-        platform_.videoSetCursor({p.row, lastColumn});
-        return;
-    }
-    if (c == tab) {
-        const auto stop = std::upper_bound(tabStops.begin(), tabStops.end(), p.column);
-        platform_.videoSetCursor({p.row, stop == tabStops.end() ? lastColumn : *stop});
-        return;
-    }
-    platform_.displayChar(c);
-}
+// --- controls ---
 
-// --- characters of a sequence ---
-
-void Emulator::sequenceChar(std::uint8_t c) {
-    EscapeBuffer& sequence = state_.escapeBuffer;
-    // Past nine characters only the final is stored; see EscapeBuffer::capacity.
-    if (continuesSequence(c) && !sequence.roomToContinue()) return;
-    sequence.push(c);
-    switch (sequence.length()) {
-        case 2:
-            return secondCharacter(c);
-        case 3:
-            return thirdCharacter(c);
-        default:
-            return generalRule(c);
+void Emulator::control(char32_t c) {
+    const Handler handler = handlerFor(Dispatch::controls, c);
+    if (handler == nullptr) return;  // NUL, ENQ (no answerback) and the rest
+    const bool printable = c != carriageReturn && c != 0x0E && c != 0x0F;
+    if (printable && state_.printerMode != printerOff) {
+        platform_.printerChar(static_cast<std::uint8_t>(c));
+        if (state_.printerMode == printOnly) return;
     }
-}
-
-void Emulator::secondCharacter(std::uint8_t c) {
-    const Handler handler = Dispatch::second[c];
-    if (handler == nullptr) return generalRule(c);
     (this->*handler)();
 }
 
-void Emulator::thirdCharacter(std::uint8_t c) {
-    switch (state_.escapeBuffer.at(1)) {
-        case '[':
-            if (c >= 'A' && c <= 'D') return csiCursorMoveByOne();
-            break;
+void Emulator::ctlBEL() {
+    echoToConsole(bell);
+    platform_.beep();
+}
+
+// From a pending wrap the cursor counts as one past the last column, so a
+// BS only cancels the wrap.
+void Emulator::ctlBS() {
+    echoToConsole(backspace);
+    if (std::exchange(state_.pendingWrap, false)) return;
+    if (state_.cursor.column > 0) --state_.cursor.column;
+}
+
+void Emulator::ctlHT() {
+    echoToConsole(tab);
+    EmulatorState& s = state_;
+    s.pendingWrap = false;
+    int c = s.cursor.column + 1;
+    while (c < lastColumn && !s.tabStops[static_cast<std::size_t>(c)]) ++c;
+    s.cursor.column = std::min(c, lastColumn);
+}
+
+void Emulator::ctlLF() {
+    echoToConsole(lineFeed);
+    index();
+    if (state_.newLineMode) state_.cursor.column = 0;
+}
+
+void Emulator::ctlCR() {
+    echoToConsole(carriageReturn);
+    state_.pendingWrap = false;
+    state_.cursor.column = 0;
+}
+
+void Emulator::ctlSO() {
+    state_.shifted = 1;
+    cells_ = &charsetCells(state_.inForce());
+}
+
+void Emulator::ctlSI() {
+    state_.shifted = 0;
+    cells_ = &charsetCells(state_.inForce());
+}
+
+// --- escape sequences ---
+
+void Emulator::escapeSequence() {
+    const EscapeBuffer& e = state_.escapeBuffer;
+    const auto final = static_cast<std::size_t>(e.final());
+    switch (e.intermediate()) {
+        case 0:
+            if (const Handler h = handlerFor(Dispatch::escapes, final)) (this->*h)();
+            return;
         case '(':
-            return escSCS(c);
-        case ')':  // choose the G1 set
-        case '#':  // line size
-        case '*':  // choose the G2 set
-            return escNoEffect();
+        case ')':
+            return escSCS();
+        case '#':
+            if (e.final() == '8') escDECALN();
+            return;  // the double-size lines are not drawn
         default:
-            break;
+            return;
     }
-    generalRule(c);
 }
-
-void Emulator::generalRule(std::uint8_t c) {
-    EscapeBuffer& sequence = state_.escapeBuffer;
-    if (c == ';') {
-        if (sequence.length() == 3) sequence.insertBeforeLast('1');  // ESC [ ; is ESC [ 1 ;
-        sequence.noteSemicolon();
-        return;
-    }
-    if (continuesSequence(c)) return;
-    (this->*Dispatch::general[c])();
-}
-
-void Emulator::send(std::string_view text) {
-    platform_.displayString(text);
-}
-
-void Emulator::sendSequence() {
-    send(state_.escapeBuffer.view());
-    state_.escapeBuffer.end();
-}
-
-// --- second-character handlers ---
 
 void Emulator::escDECSC() {
-    send(saveCursor);
-    state_.escapeBuffer.end();
+    const EmulatorState& s = state_;
+    state_.saved = {s.cursor, s.pendingWrap, s.rendition, s.g, s.shifted, s.originMode};
 }
 
+// Without a save before it, the cursor goes home with the start-up attributes and sets.
 void Emulator::escDECRC() {
-    send(restoreCursor);
-    state_.escapeBuffer.end();
+    EmulatorState& s = state_;
+    const SavedCursor& saved = s.saved;
+    s.cursor = {std::min(saved.position.row, lastHostRow), saved.position.column};
+    s.pendingWrap = saved.pendingWrap && s.autoWrap;
+    s.rendition = saved.rendition;
+    s.g = saved.g;
+    s.shifted = saved.shifted;
+    s.originMode = saved.originMode;
+    cells_ = &charsetCells(s.inForce());
+    updateAttributes();
 }
 
 void Emulator::escIND() {
-    state_.escapeBuffer.end();
-    if (cursor().row >= state_.bottomMargin) {
-        scrollRegionUp();
-    } else {
-        platform_.displayChar(lineFeed);
-    }
-}
-
-void Emulator::escRI() {
-    state_.escapeBuffer.end();
-    const platform::Position p = cursor();
-    if (p.row <= state_.topMargin) {
-        scrollRegionDown();
-    } else {
-        platform_.videoSetCursor({p.row - 1, p.column});
-    }
+    index();
 }
 
 void Emulator::escNEL() {
-    state_.escapeBuffer.end();
-    const platform::Position p = cursor();
-    if (p.row >= state_.bottomMargin) {
-        scrollRegionUp();
-        platform_.videoSetCursor({p.row, 0});
-    } else {
-        send("\r\n");
-    }
+    state_.cursor.column = 0;
+    index();
+}
+
+void Emulator::escRI() {
+    reverseIndex();
+}
+
+void Emulator::escHTS() {
+    state_.tabStops[static_cast<std::size_t>(state_.cursor.column)] = true;
+}
+
+// Everything as at start-up, the host's rows blank and the cursor home. The
+// mode line stays.
+void Emulator::escRIS() {
+    state_ = EmulatorState{};
+    cells_ = &charsetCells(Charset::us);
+    updateAttributes();
+    clearHostScreen();
+}
+
+void Emulator::escDECID() {
+    answer(deviceAttributes);
 }
 
 void Emulator::escDECKPAM() {
-    state_.escapeBuffer.end();
     state_.keypadApplicationMode = 1;
 }
 
 void Emulator::escDECKPNM() {
-    state_.escapeBuffer.end();
     state_.keypadApplicationMode = 0;
 }
 
-void Emulator::escNoEffect() {
-    state_.escapeBuffer.end();
+// The screen alignment pattern: every host cell an E, the region the whole
+// screen, the cursor home.
+void Emulator::escDECALN() {
+    const std::uint8_t normal = platform::normalAttribute;
+    ops::fillHostRows(screen_, {'E', state_.reverseScreen ? swapColours(normal) : normal});
+    state_.topMargin = 0;
+    state_.bottomMargin = lastHostRow;
+    moveTo(0, 0);
 }
 
-// --- third-character handlers ---
-
-void Emulator::escSCS(std::uint8_t set) {
-    state_.escapeBuffer.end();
-    if (set == 'B') {  // ASCII
-        state_.asciiG0 = 1;
-        state_.shiftOutEnabled = 1;
-    } else if (set == '0') {  // line drawing
-        state_.asciiG0 = 0;
-        state_.shiftOutEnabled = 0;
+void Emulator::escSCS() {
+    const EscapeBuffer& e = state_.escapeBuffer;
+    Charset set = Charset::us;
+    switch (e.final()) {
+        case 'A': set = Charset::uk; break;
+        case 'B': set = Charset::us; break;
+        case '0': set = Charset::specialGraphics; break;
+        case '1': set = Charset::us; break;               // the alternate ROM: standard characters
+        case '2': set = Charset::specialGraphics; break;  // the alternate ROM: its graphics
+        default: return;
     }
+    state_.g[e.intermediate() == '(' ? 0 : 1] = set;
+    cells_ = &charsetCells(state_.inForce());
 }
 
-void Emulator::csiCursorMoveByOne() {
-    state_.escapeBuffer.insertBeforeLast('1');
-    csiCursorMove();
+// --- control sequences ---
+
+void Emulator::controlSequence() {
+    const EscapeBuffer& e = state_.escapeBuffer;
+    const auto final = static_cast<std::size_t>(e.final());
+    if (e.intermediateCount() > 0) {
+        if (e.intermediate() == '!' && e.final() == 'p' && e.marker() == 0) csiDECSTR();
+        return;
+    }
+    Handler h = nullptr;
+    if (e.marker() == 0) h = handlerFor(Dispatch::csi, final);
+    if (e.marker() == '?') h = handlerFor(Dispatch::dec, final);
+    if (h != nullptr) (this->*h)();
 }
 
-// --- general-rule handlers ---
-
-void Emulator::csiCursorMove() {
-    sendSequence();
-    pullBackFromModeLine();
+int Emulator::count() const {
+    return state_.escapeBuffer.parameter(0, 1);
 }
 
-void Emulator::csiSGR() {
-    // Attributes do not add up: each sequence from the host replaces all earlier ones.
-    send(resetAttributes);
-    EscapeBuffer& sequence = state_.escapeBuffer;
-    if (sequence.view() == "\x1b[m") sequence.insertBeforeLast('0');
-    // Only an ESC [ sequence is worth sending again after every line feed;
-    // ESC m would show an "m" each time.
-    if (sequence.at(1) == '[') state_.savedAttributes.keep(sequence.view());
-    sendSequence();
+void Emulator::csiICH() {
+    state_.pendingWrap = false;
+    ops::insertCells(screen_, state_.cursor, count(), eraseAttribute_);
 }
 
-void Emulator::escDA() {
-    state_.escapeBuffer.end();
-    answer(deviceAttributes);
+// Up and down stop at the region's edge when they start inside it, at the
+// screen's edge otherwise.
+void Emulator::csiCUU() {
+    const EmulatorState& s = state_;
+    const int top = s.cursor.row >= s.topMargin ? s.topMargin : 0;
+    moveTo(std::max(top, s.cursor.row - count()), s.cursor.column);
 }
 
-void Emulator::csiDSR() {
-    const std::uint8_t request = state_.escapeBuffer.third();
-    state_.escapeBuffer.end();
-    if (request == '5') answer(statusReady);
-    if (request == '6') answerCursorPosition();
+void Emulator::csiCUD() {
+    const EmulatorState& s = state_;
+    const int bottom = s.cursor.row <= s.bottomMargin ? s.bottomMargin : lastHostRow;
+    moveTo(std::min(bottom, s.cursor.row + count()), s.cursor.column);
 }
 
-// The parameter is not looked at: every form erases from the cursor to the
-// end of row 23.
+void Emulator::csiCUF() {
+    moveTo(state_.cursor.row, std::min(lastColumn, state_.cursor.column + count()));
+}
+
+// From a pending wrap the cursor counts as one past the last column, as for BS.
+void Emulator::csiCUB() {
+    const int from = state_.cursor.column + (state_.pendingWrap ? 1 : 0);
+    moveTo(state_.cursor.row, std::max(0, from - count()));
+}
+
+// Lines and columns from 1; in origin mode the lines count from the
+// region's top and stay inside it. Nothing reaches row 24.
+void Emulator::csiCUP() {
+    const EscapeBuffer& e = state_.escapeBuffer;
+    const int row = state_.homeRow() + e.parameter(0, 1) - 1;
+    moveTo(std::min(row, state_.lowestRow()), std::min(e.parameter(1, 1) - 1, lastColumn));
+}
+
 void Emulator::csiED() {
-    state_.escapeBuffer.end();
-    send(resetAttributes);
-    eraseToEndOfHostRows();
-    send(state_.savedAttributes.view());
+    eraseDisplay(state_.escapeBuffer.rawParameter(0));
 }
 
 void Emulator::csiEL() {
-    const bool toStart = state_.escapeBuffer.third() == '1';
-    state_.escapeBuffer.end();
-    if (toStart) {
-        // From column 0 to the cursor; the cursor and the console's attributes stay.
-        const platform::Position p = cursor();
-        platform_.videoScrollUp(0, platform::normalAttribute, {{p.row, 0}, p});
-        return;
-    }
-    send(resetAttributes);
-    send(eraseLine);
-    repaintModeLine();
-    send(state_.savedAttributes.view());
+    eraseLine(state_.escapeBuffer.rawParameter(0));
 }
 
-// The console always gets both parameters. The row is not clamped here.
-void Emulator::csiCUP() {
-    const std::string_view sequence = state_.escapeBuffer.view();
-    const std::string_view head = sequence.substr(0, sequence.size() - 1);
-    if (head == "\x1b[") {
-        send(head);
-        send("1;1");
-    } else if (!state_.escapeBuffer.semicolonSeen()) {
-        send(head);
-        send(";1");
-    } else if (head.ends_with(";0")) {
-        send(head.substr(0, head.size() - 1));
-        send("1");
-    } else if (head.ends_with(';')) {
-        send(head);
-        send("1");
-    } else {
-        send(head);
-    }
-    platform_.displayChar(static_cast<std::uint8_t>(sequence.back()));
-    state_.escapeBuffer.end();
+// IL and DL act only inside the region; the lines pushed past its bottom are lost.
+void Emulator::csiIL() {
+    EmulatorState& s = state_;
+    if (s.cursor.row < s.topMargin || s.cursor.row > s.bottomMargin) return;
+    s.pendingWrap = false;
+    ops::scrollDown(screen_, s.cursor.row, s.bottomMargin, count(), eraseAttribute_);
 }
 
-void Emulator::csiDECLL() {
-    state_.escapeBuffer.end();
+void Emulator::csiDL() {
+    EmulatorState& s = state_;
+    if (s.cursor.row < s.topMargin || s.cursor.row > s.bottomMargin) return;
+    s.pendingWrap = false;
+    ops::scrollUp(screen_, s.cursor.row, s.bottomMargin, count(), eraseAttribute_);
+}
+
+void Emulator::csiDCH() {
+    state_.pendingWrap = false;
+    ops::deleteCells(screen_, state_.cursor, count(), eraseAttribute_);
+}
+
+void Emulator::csiECH() {
+    const Position p = state_.cursor;
+    state_.pendingWrap = false;
+    ops::eraseInRow(screen_, p.row, p.column, std::min(lastColumn, p.column + count() - 1),
+                    eraseAttribute_);
+}
+
+void Emulator::csiDA() {
+    if (state_.escapeBuffer.rawParameter(0) == 0) answer(deviceAttributes);
+}
+
+void Emulator::csiTBC() {
+    const int which = state_.escapeBuffer.rawParameter(0);
+    if (which == 0) state_.tabStops[static_cast<std::size_t>(state_.cursor.column)] = false;
+    if (which == 3) state_.tabStops.fill(false);
 }
 
 void Emulator::csiSM() {
-    const bool cursorKeys = state_.escapeBuffer.endsWith("?1h");  // DECCKM
-    state_.escapeBuffer.end();
-    if (cursorKeys) state_.cursorKeyMode = 1;
+    setModes(true);
 }
 
 void Emulator::csiRM() {
-    const bool cursorKeys = state_.escapeBuffer.endsWith("?1l");  // DECCKM
-    state_.escapeBuffer.end();
-    if (cursorKeys) state_.cursorKeyMode = 0;
+    setModes(false);
 }
 
-// Pt ; Pb r, read from the end: the number before "r" is the bottom line, a
-// number before a ";" in front of it the top line. Not sent to the console.
-void Emulator::csiDECSTBM() {
-    const std::string_view sequence = state_.escapeBuffer.view();
-    const TrailingNumber bottom = numberEndingAt(sequence, sequence.size() - 1);
-    TrailingNumber top;
-    if (bottom.start > 0 && sequence[bottom.start - 1] == ';')
-        top = numberEndingAt(sequence, bottom.start - 1);
-    state_.escapeBuffer.end();
-    setScrollingRegion(top.present ? top.value : 0, bottom.present ? bottom.value : 0);
-    platform_.videoSetCursor({0, 0});
-}
-
-void Emulator::csiMC() {
-    const std::uint8_t mode = state_.escapeBuffer.third();
-    state_.escapeBuffer.end();
-    if (mode == '4' || mode == '5') state_.printerMode = printAndDisplay;
-    if (mode == '6') state_.printerMode = printOnly;
-    if (mode == '7') state_.printerMode = printerOff;
-}
-
-void Emulator::passThrough() {
-    sendSequence();
-}
-
-// --- screen helpers ---
-
-void Emulator::scrollRegionUp() {
-    platform_.videoScrollUp(1, platform::normalAttribute,
-                            {{state_.topMargin, 0}, {state_.bottomMargin, lastColumn}});
-}
-
-void Emulator::scrollRegionDown() {
-    platform_.videoScrollDown(1, platform::normalAttribute,
-                              {{state_.topMargin, 0}, {state_.bottomMargin, lastColumn}});
-}
-
-// Row 24 is never erased.
-void Emulator::eraseToEndOfHostRows() {
-    send(saveCursor);
-    const int row = cursor().row;
-    send(eraseLine);
-    for (int r = row; r < lastHostRow; ++r) {
-        send("\r\n");
-        send(eraseLine);
+// IRM (4) and LNM (20); the other ANSI modes change nothing here.
+void Emulator::setModes(bool on) {
+    const EscapeBuffer& e = state_.escapeBuffer;
+    for (std::size_t i = 0; i < e.parameterCount(); ++i) {
+        if (e.rawParameter(i) == 4) state_.insertMode = on;
+        if (e.rawParameter(i) == 20) state_.newLineMode = on;
     }
-    send(restoreCursor);
+}
+
+void Emulator::csiDECSET() {
+    const EscapeBuffer& e = state_.escapeBuffer;
+    for (std::size_t i = 0; i < e.parameterCount(); ++i) setDecMode(e.rawParameter(i), true);
+}
+
+void Emulator::csiDECRST() {
+    const EscapeBuffer& e = state_.escapeBuffer;
+    for (std::size_t i = 0; i < e.parameterCount(); ++i) setDecMode(e.rawParameter(i), false);
+}
+
+void Emulator::setDecMode(int mode, bool on) {
+    EmulatorState& s = state_;
+    switch (mode) {
+        case 1:  // DECCKM
+            s.cursorKeyMode = on ? 1 : 0;
+            break;
+        case 3:  // DECCOLM: the screen stays 80 columns wide, but is cleared as on a switch
+            s.topMargin = 0;
+            s.bottomMargin = lastHostRow;
+            clearHostScreen();
+            break;
+        case 5:  // DECSCNM
+            setReverseScreen(on);
+            break;
+        case 6:  // DECOM
+            s.originMode = on;
+            home();
+            break;
+        case 7:  // DECAWM
+            s.autoWrap = on;
+            if (!on) s.pendingWrap = false;
+            break;
+        default:  // smooth scroll, auto repeat, interlace, the cursor's visibility...
+            break;
+    }
+}
+
+// Any number of parameters, each applied in turn; none, or an empty one, is 0.
+void Emulator::csiSGR() {
+    const EscapeBuffer& e = state_.escapeBuffer;
+    if (e.parameterCount() == 0) state_.rendition.apply(0);
+    for (std::size_t i = 0; i < e.parameterCount(); ++i) state_.rendition.apply(e.rawParameter(i));
+    updateAttributes();
+}
+
+void Emulator::csiDSR() {
+    const int request = state_.escapeBuffer.rawParameter(0);
+    if (request == 5) answer(statusReady);
+    if (request == 6) answerCursorPosition();
+}
+
+// A region of at least two lines; the bottom line beyond the host's rows is
+// their last. The cursor goes home.
+void Emulator::csiDECSTBM() {
+    const EscapeBuffer& e = state_.escapeBuffer;
+    const int top = e.parameter(0, 1) - 1;
+    const int bottom = std::min(e.parameter(1, hostRows), hostRows) - 1;
+    if (top >= bottom) return;
+    state_.topMargin = static_cast<std::uint8_t>(top);
+    state_.bottomMargin = static_cast<std::uint8_t>(bottom);
+    home();
+}
+
+// The printer: 4 or 5 print and display, 6 print only, 7 off.
+void Emulator::csiMC() {
+    switch (state_.escapeBuffer.rawParameter(0)) {
+        case 4:
+        case 5: state_.printerMode = printAndDisplay; break;
+        case 6: state_.printerMode = printOnly; break;
+        case 7: state_.printerMode = printerOff; break;
+        default: break;
+    }
+}
+
+void Emulator::csiDECREQTPARM() {
+    const int request = state_.escapeBuffer.rawParameter(0);
+    if (request == 0) answer(parametersReport);
+    if (request == 1) answer(parametersAnswer);
+}
+
+// A soft reset: the modes, the region, the attributes and sets and the
+// saved cursor as at start-up; the screen and the cursor stay.
+void Emulator::csiDECSTR() {
+    EmulatorState& s = state_;
+    s.autoWrap = true;
+    s.originMode = false;
+    s.insertMode = false;
+    s.cursorKeyMode = 0;
+    s.keypadApplicationMode = 0;
+    s.topMargin = 0;
+    s.bottomMargin = lastHostRow;
+    s.rendition = Rendition{};
+    s.g = {Charset::us, Charset::us};
+    s.shifted = 0;
+    s.saved = SavedCursor{};
+    cells_ = &charsetCells(Charset::us);
+    updateAttributes();
+}
+
+// --- what the handlers share ---
+
+void Emulator::moveTo(int row, int column) {
+    assert(row >= 0 && row <= lastHostRow && column >= 0 && column <= lastColumn);
+    state_.cursor = {row, column};
+    state_.pendingWrap = false;
+}
+
+// Down a line; on the region's bottom the region scrolls up. Below the
+// region the cursor stops at row 23.
+void Emulator::index() {
+    EmulatorState& s = state_;
+    s.pendingWrap = false;
+    if (s.cursor.row == s.bottomMargin) {
+        ops::scrollUp(screen_, s.topMargin, s.bottomMargin, 1, eraseAttribute_);
+    } else if (s.cursor.row < lastHostRow) {
+        ++s.cursor.row;
+    }
+}
+
+void Emulator::reverseIndex() {
+    EmulatorState& s = state_;
+    s.pendingWrap = false;
+    if (s.cursor.row == s.topMargin) {
+        ops::scrollDown(screen_, s.topMargin, s.bottomMargin, 1, eraseAttribute_);
+    } else if (s.cursor.row > 0) {
+        --s.cursor.row;
+    }
+}
+
+// 0: from the cursor to the end, 1: from the start to the cursor, 2: all of
+// the host's rows. Row 24 is never erased; the mode line is painted again.
+void Emulator::eraseDisplay(int which) {
+    const Position p = state_.cursor;
+    state_.pendingWrap = false;
+    if (which == 0) {
+        ops::eraseInRow(screen_, p.row, p.column, lastColumn, eraseAttribute_);
+        ops::eraseRows(screen_, p.row + 1, lastHostRow, eraseAttribute_);
+    } else if (which == 1) {
+        ops::eraseRows(screen_, 0, p.row - 1, eraseAttribute_);
+        ops::eraseInRow(screen_, p.row, 0, p.column, eraseAttribute_);
+    } else if (which == 2) {
+        ops::eraseRows(screen_, 0, lastHostRow, eraseAttribute_);
+    }
     repaintModeLine();
+}
+
+void Emulator::eraseLine(int which) {
+    const Position p = state_.cursor;
+    state_.pendingWrap = false;
+    if (which == 0) ops::eraseInRow(screen_, p.row, p.column, lastColumn, eraseAttribute_);
+    if (which == 1) ops::eraseInRow(screen_, p.row, 0, p.column, eraseAttribute_);
+    if (which == 2) ops::eraseInRow(screen_, p.row, 0, lastColumn, eraseAttribute_);
+    repaintModeLine();
+}
+
+void Emulator::setReverseScreen(bool on) {
+    if (on == state_.reverseScreen) return;
+    state_.reverseScreen = on;
+    ops::swapHostColours(screen_);
+    updateAttributes();
+}
+
+void Emulator::updateAttributes() {
+    const Rendition& r = state_.rendition;
+    drawAttribute_ = r.attribute();
+    eraseAttribute_ = r.eraseAttribute();
+    if (state_.reverseScreen) {
+        drawAttribute_ = swapColours(drawAttribute_);
+        eraseAttribute_ = swapColours(eraseAttribute_);
+    }
+}
+
+void Emulator::clearHostScreen() {
+    ops::eraseRows(screen_, 0, lastHostRow, eraseAttribute_);
+    moveTo(0, 0);
 }
 
 // A mode line the user switched off stays off.
 void Emulator::repaintModeLine() {
-    if ((terminal_.flags & flagModeLineOff) == 0)
-        paintModeLine(platform_, terminal_, terminal_.flags);
-}
-
-// A cursor moved down or forward onto the mode line comes back to row 23.
-void Emulator::pullBackFromModeLine() {
-    const platform::Position p = cursor();
-    if (p.row > lastHostRow) platform_.videoSetCursor({lastHostRow, p.column});
-}
-
-// Lines are counted from 1; 0 stands for the default. Lines beyond the
-// host's rows count as its last one, and a region of one row or less is the
-// whole host area, so every scroll stays inside rows 0 to 23.
-void Emulator::setScrollingRegion(int topLine, int bottomLine) {
-    if (bottomLine == 0) bottomLine = hostRows;
-    if (topLine == 0) topLine = 1;
-    const int top = std::min(topLine, hostRows) - 1;
-    const int bottom = std::min(bottomLine, hostRows) - 1;
-    const bool usable = top < bottom;
-    state_.topMargin = static_cast<std::uint8_t>(usable ? top : 0);
-    state_.bottomMargin = static_cast<std::uint8_t>(usable ? bottom : lastHostRow);
+    if ((terminal_.flags & flagModeLineOff) == 0) putModeLineCells(screen_, terminal_, terminal_.flags);
 }
 
 // --- answers ---
@@ -536,40 +702,30 @@ void Emulator::answer(std::string_view text) {
     answerCount_ += n;
 }
 
-// ESC [ row ; column R, both counted from 1 (two digits at most each).
+// ESC [ line ; column R, both from 1; in origin mode the line counts from the region's top.
 void Emulator::answerCursorPosition() {
-    const platform::Position p = cursor();
+    const Position p = state_.cursor;
     std::array<char, answerCapacity> report{};
     std::size_t n = 0;
-    const auto put = [&](int ch) {
-        if (n < report.size()) report[n++] = static_cast<char>(ch);
-    };
+    const auto put = [&](int ch) { report[n++] = static_cast<char>(ch); };
     const auto putNumber = [&](int value) {
         if (value >= 10) put('0' + value / 10 % 10);
         put('0' + value % 10);
     };
     put(escapeCharacter);
     put('[');
-    putNumber(p.row + 1);
+    putNumber(p.row - state_.homeRow() + 1);
     put(';');
     putNumber(p.column + 1);
     put('R');
     answer({report.data(), n});
 }
 
-// Straight to the port: an echoed answer would be read as a request again.
-void Emulator::flushAnswers() {
-    for (std::size_t i = 0; i < answerCount_; ++i) seam_.sendToPort(answers_[i]);
-    answerCount_ = 0;
-}
-
 bool Emulator::invariantsHold() const {
-    const platform::Position p = cursor();
-    return state_.escapeBuffer.length() <= EscapeBuffer::capacity &&
-           state_.savedAttributes.view().size() <= SavedAttributes::capacity &&
-           state_.topMargin < state_.bottomMargin && state_.bottomMargin <= lastHostRow &&
-           p.row >= 0 && p.row < platform::screenRows && p.column >= 0 &&
-           p.column < platform::screenColumns;
+    const EmulatorState& s = state_;
+    return s.topMargin < s.bottomMargin && s.bottomMargin <= lastHostRow && s.cursor.row >= 0 &&
+           s.cursor.row <= lastHostRow && s.cursor.column >= 0 && s.cursor.column <= lastColumn &&
+           (!s.pendingWrap || (s.autoWrap && s.cursor.column == lastColumn));
 }
 
 }  // namespace terminal

@@ -1,6 +1,8 @@
 #include "terminal/keyboard.h"
 
+#include <string>
 
+#include "platform/cp437.h"
 #include "terminal/help_screen.h"
 
 namespace terminal {
@@ -23,6 +25,9 @@ constexpr std::string_view numericKeypad = "789-456,1230.";
 static_assert(firstNumericEntry + numericKeypad.size() == KeypadTable.size());
 
 constexpr std::uint8_t del = 0x7F;
+// Return sends CR, and CR LF in newline mode.
+constexpr std::uint8_t carriageReturn = 0x0D;
+constexpr std::uint8_t lineFeed = 0x0A;
 
 // The separate cursor and editing keys, by the scan codes the BIOS gives
 // them unshifted (Shift leaves them), with Ctrl and with Alt; what they send
@@ -68,6 +73,22 @@ void sendKeypadKey(Emulator& emulator, std::size_t entry) {
     emulator.sendToHost(static_cast<std::uint8_t>(KeypadTable[entry]));
 }
 
+// A character beyond ASCII as the host reads it: its UTF-8 bytes when the
+// session's character set is UTF-8 (the character typed, or the glyph of a
+// code page 437 byte typed otherwise); else the code page 437 byte, and
+// nothing for a character code page 437 lacks.
+void sendCharacter(Emulator& emulator, platform::KeyEvent key) {
+    const bool beyondAscii = key.ch >= 0x80 || key.unicode >= 0x80;
+    if (beyondAscii && emulator.terminal().characterSet == settings::characterSetUtf8) {
+        std::string utf8;
+        platform::appendUtf8(utf8, key.unicode != 0 ? key.unicode : platform::cp437Glyph(key.ch));
+        return sendText(emulator, utf8);
+    }
+    if (key.ch == 0 && key.unicode != 0) return;  // code page 437 lacks it
+    emulator.sendToHost(key.ch);                  // 00h for a key without a character
+    if (key.ch == carriageReturn && emulator.state().newLineMode) emulator.sendToHost(lineFeed);
+}
+
 }  // namespace
 
 void keyToHost(Emulator& emulator, SavedScreen& savedScreen, std::uint8_t& helpShowing,
@@ -88,7 +109,7 @@ void keyToHost(Emulator& emulator, SavedScreen& savedScreen, std::uint8_t& helpS
         helpShowing = 1;
         return;
     }
-    emulator.sendToHost(key.ch);  // 00h for a key without a character
+    sendCharacter(emulator, key);
 }
 
 }  // namespace terminal

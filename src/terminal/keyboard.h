@@ -33,6 +33,8 @@ inline constexpr std::string_view KeypadTable = "PQRSAADCBBCMwxymtuvlqrspn";
 //   and its KeypadTable character in keypad application mode, and in numeric
 //   keypad mode what the VT102's key types: its digit, "-", "," (keypad +)
 //   or ".".
+// - Any other key sends its character, 00h for a key without one. With the
+//   session's character set UTF-8, a character beyond ASCII goes as UTF-8.
 void keyToHost(Emulator& emulator, SavedScreen& savedScreen, std::uint8_t& helpShowing,
                platform::KeyEvent key);
 

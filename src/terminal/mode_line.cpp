@@ -67,4 +67,12 @@ void paintModeLine(platform::Platform& platform, const TerminalParams& params,
     platform.displayString("\x1b[u");
 }
 
+void putModeLineCells(platform::ScreenBuffer& screen, const TerminalParams& params,
+                      std::uint8_t terminalFlags) {
+    const ModeLineText line = modeLineText(params, terminalFlags);
+    const auto cells = screen.row(modeLineRow);
+    std::size_t i = 0;
+    for (const char c : line) cells[i++] = {static_cast<std::uint8_t>(c), platform::reverseAttribute};
+}
+
 }  // namespace terminal

@@ -40,4 +40,9 @@ class ModeLineText {
 void paintModeLine(platform::Platform& platform, const TerminalParams& params,
                    std::uint8_t terminalFlags);
 
+// Puts the same cells on row 24 straight into the screen, for the repaints
+// while the host draws: the console, its output and the cursor are not touched.
+void putModeLineCells(platform::ScreenBuffer& screen, const TerminalParams& params,
+                      std::uint8_t terminalFlags);
+
 }  // namespace terminal

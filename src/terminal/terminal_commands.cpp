@@ -101,6 +101,7 @@ bool TerminalCommands::connect() {
         while (next == Next::anotherCommand);
     }
     serial_.portStop();
+    capture_.reportWriteFailure();  // where the user looks next: before the prompt
     return true;
 }
 

@@ -47,6 +47,8 @@ class TerminalCommands {
     [[nodiscard]] bool showKey() { return keyCommands_.showKey(comnd_); }
     // captureClose: closes the capture file, if one is open, without a message.
     void captureClose() { capture_.captureClose(); }
+    // The capture file's write failure, once, when one is not yet told.
+    void reportCaptureFailure() { capture_.reportWriteFailure(); }
     // The start-up definition: the Backspace key sends DEL.
     void defineBackspace();
 

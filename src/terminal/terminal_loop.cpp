@@ -12,7 +12,6 @@ namespace terminal {
 namespace {
 
 constexpr std::string_view clearDisplay = "\x1b[2J";
-constexpr std::uint8_t sevenBits = 0x7F;
 // Bits 1 and 7 of the flags mean nothing to the terminal and are cleared on entry.
 constexpr std::uint8_t unusedFlags = 0x82;
 
@@ -32,6 +31,8 @@ void Terminal::enter(const TerminalParams& params) {
     TerminalParams session = params;
     session.flags &= static_cast<std::uint8_t>(~unusedFlags);
     emulator_.setTerminal(session);
+    // Characters code page 437 lacks are keys only for a UTF-8 host.
+    platform_.setKeysBeyondCodePage(session.characterSet == settings::characterSetUtf8);
     if (params.port != previousPort_) screenSaved_ = 0;
     previousPort_ = params.port;
     screenWidth_ = std::min<int>(params.columns, platform_.videoGetMode().columns);
@@ -85,7 +86,7 @@ std::size_t Terminal::showReceived() {
     while (shown < lineCharsPerPass) {
         const std::optional<std::uint8_t> c = serial_.portReadChar();
         if (!c) break;
-        emulator_.hostChar(static_cast<std::uint8_t>(*c & sevenBits));
+        emulator_.hostChar(*c);  // bit 7 is the emulator's to clear or to decode
         ++shown;
     }
     return shown;
@@ -106,6 +107,7 @@ void Terminal::handleKey(platform::KeyEvent key) {
 }
 
 void Terminal::leave(TerminalParams& params) {
+    platform_.setKeysBeyondCodePage(false);
     platform::blankBottomLine(platform_);
     saveScreen(platform_, saved_);
     platform_.displayString(clearDisplay);

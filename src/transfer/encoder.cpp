@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "protocol/extensions.h"
 #include "protocol/send_init.h"
 
 namespace transfer {
@@ -15,6 +16,15 @@ bool isControl(std::uint8_t c) {
     return c < 32 || c == 127;
 }
 
+// The largest room: the data of the longest long packet, less the prefixes
+// that may follow the last byte started.
+constexpr std::size_t maxRoom = protocol::maxLongData - 4;
+
+// maxDataLength, capped at the largest room a plain packet has.
+std::size_t plainRoom(const settings::TransferParams& t) {
+    return std::clamp<std::size_t>(t.maxDataLength, 1, protocol::maxDataRoom);
+}
+
 }  // namespace
 
 void Encoder::begin(std::uint8_t repeatPrefix) {
@@ -24,10 +34,15 @@ void Encoder::begin(std::uint8_t repeatPrefix) {
 }
 
 EncodedData Encoder::encodeData(const settings::SettingsRecord& s, ByteSource& source) {
+    return encodeData(s, source, plainRoom(s.transfer));
+}
+
+EncodedData Encoder::encodeData(const settings::SettingsRecord& s, ByteSource& source,
+                                std::size_t budget) {
     const settings::TransferParams& t = s.transfer;
     const bool eightBit = protocol::eightBitPrefixInForce(t);
     // A signed budget: prefixes may take it below zero once a byte is started.
-    int room = std::clamp(int{t.maxDataLength}, 1, int{protocol::maxDataRoom});
+    int room = static_cast<int>(std::clamp<std::size_t>(budget, 1, maxRoom));
     length_ = 0;
     for (;;) {
         if (--room < 0) break;
@@ -72,7 +87,7 @@ EncodedData Encoder::encodeData(const settings::SettingsRecord& s, ByteSource& s
         }
     }
     if (length_ == 0) return {DataStatus::noData, 0};
-    return {DataStatus::data, static_cast<std::uint8_t>(length_)};
+    return {DataStatus::data, static_cast<std::uint16_t>(length_)};
 }
 
 // Appends one byte with its 8-bit and control prefixes; returns the number of prefixes.
@@ -85,7 +100,7 @@ int Encoder::appendByte(std::uint8_t b, const settings::TransferParams& t, bool 
     }
     const auto high = static_cast<std::uint8_t>(b & eighthBit);  // set only without 8-bit prefixing
     const auto c = static_cast<std::uint8_t>(b & ~eighthBit);
-    if (isControl(c)) {
+    if (isControl(c) && (t.unprefixedControls & protocol::controlBit(c)) == 0) {
         put(t.sendQuote);
         put(static_cast<std::uint8_t>(protocol::ctl(c) | high));
         return prefixes + 1;
@@ -107,13 +122,18 @@ void Encoder::put(std::uint8_t c) {
 }
 
 EncodedData nextFileData(Encoder& encoder, const settings::SettingsRecord& s, FileSource& file) {
+    return nextFileData(encoder, s, file, plainRoom(s.transfer));
+}
+
+EncodedData nextFileData(Encoder& encoder, const settings::SettingsRecord& s, FileSource& file,
+                         std::size_t room) {
     if (file.firstReadPending()) {
         encoder.begin(s.transfer.repeatPrefix);
         const Refill first = file.refill();
         if (first == Refill::failed) return {DataStatus::readFailure, 0};
         if (first == Refill::exhausted) return {DataStatus::noData, 0};
     }
-    return encoder.encodeData(s, file);
+    return encoder.encodeData(s, file, room);
 }
 
 void encodeText(Encoder& encoder, const settings::SettingsRecord& s, protocol::Packet& packet,

@@ -21,8 +21,9 @@
 
 namespace transfer {
 
-// maxDataLength (at most 90) plus the four positions of prefixes beyond it, with room to spare.
-inline constexpr std::size_t encoderOutputCapacity = 96;
+// The largest room (a long packet's data) plus the four positions of
+// prefixes beyond it, with room to spare.
+inline constexpr std::size_t encoderOutputCapacity = protocol::maxLongData + 8;
 // The longest run one repeat sequence stands for.
 inline constexpr std::uint8_t maxRunLength = protocol::maxTocharValue;
 
@@ -34,7 +35,7 @@ enum class DataStatus : std::uint8_t {
 
 struct EncodedData {
     DataStatus status = DataStatus::noData;
-    std::uint8_t length = 0;
+    std::uint16_t length = 0;
     bool operator==(const EncodedData&) const = default;
 };
 
@@ -48,8 +49,13 @@ class Encoder {
     // being maxDataLength (capped at the largest room a packet has). The
     // source's read position stays where encoding stopped, so the next call
     // goes on from there. With eofCtrlZ on, a Ctrl-Z ends the source for good;
-    // nothing from it on is sent.
+    // nothing from it on is sent. Control characters the partner agreed to
+    // take unprefixed go as they are.
     EncodedData encodeData(const settings::SettingsRecord& s, ByteSource& source);
+    // The same within `room` characters (1 up to a long packet's room): a
+    // sender may always send less than the most the partner takes.
+    EncodedData encodeData(const settings::SettingsRecord& s, ByteSource& source,
+                           std::size_t room);
 
     std::uint8_t activeRepeatPrefix = 0;  // 0 while the two bytes of a pair are sent one by one
     std::uint8_t fileRepeatPrefix = 0;    // the repeat prefix of this file or text
@@ -66,6 +72,9 @@ class Encoder {
 // call for a file (firstReadPending) starts the encoder and reads the first
 // record: an empty file gives noData at once.
 EncodedData nextFileData(Encoder& encoder, const settings::SettingsRecord& s, FileSource& file);
+// The same within `room` characters.
+EncodedData nextFileData(Encoder& encoder, const settings::SettingsRecord& s, FileSource& file,
+                         std::size_t room);
 
 // Encodes the first `length` bytes of packet.data in place: packet.data :=
 // the encoded characters (zero behind), packet.dataLength := their count.

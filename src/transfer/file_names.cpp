@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/dos_name.h"
+
 namespace transfer {
 namespace {
 
@@ -26,9 +28,8 @@ void append(ShortName& name, std::uint8_t c) {
 }  // namespace
 
 bool keepsNameChar(std::uint8_t c, std::uint8_t dosMajorVersion) {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) return true;
-    const std::string_view others = dosMajorVersion == 0 ? dos1NameChars : dos2NameChars;
-    return c != 0 && others.find(static_cast<char>(c)) != std::string_view::npos;
+    const bool small = c >= 'a' && c <= 'z';
+    return !small && platform::isDosNameChar(c, platform::nameCharactersOf(dosMajorVersion));
 }
 
 IncomingName convertIncomingName(std::span<const std::uint8_t> incoming,

@@ -13,19 +13,14 @@
 
 namespace transfer {
 
-// The characters a stored name may hold besides letters and digits, by DOS
-// major version (0 is DOS 1).
-inline constexpr std::string_view dos1NameChars = "$&#!%'()-<>{}_\\^~|@`";
-inline constexpr std::string_view dos2NameChars = "$&#!%'()-{}_^~@`";
-static_assert(dos1NameChars.size() == 20 && dos2NameChars.size() == 16);
-
 // What a character that may not stay becomes; it also fills an empty name part.
 inline constexpr std::uint8_t replacementChar = 'X';
 // The character that makes a colliding name free.
 inline constexpr std::uint8_t collisionChar = '&';
 
 // Whether `c` may stand in a stored name as it is: a digit, a capital
-// letter, or one of the version's characters.
+// letter, or one of the version's characters (platform::isDosNameChar) for
+// DOS major version `dosMajorVersion` (0 is DOS 1).
 [[nodiscard]] bool keepsNameChar(std::uint8_t c, std::uint8_t dosMajorVersion);
 
 struct IncomingName {

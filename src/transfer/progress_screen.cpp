@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "platform/pc_services.h"
 #include "protocol/packet_layer.h"
@@ -33,6 +34,8 @@ void ProgressScreen::draw() {
     platform_.displayString(screenText);
     platform::showBottomMessage(platform_, keyLegend);
     stats.percentLabelShown = false;
+    waiting_ = Waiting{};
+    paintedAtMs_.reset();
 }
 
 void ProgressScreen::moveTo(Field field) {
@@ -42,7 +45,13 @@ void ProgressScreen::moveTo(Field field) {
             platform_.displayString("\r\n");
             return;
         }
+    } else {
+        paintWaiting();
     }
+    place(field);
+}
+
+void ProgressScreen::place(Field field) {
     const FieldPlace& place = fieldPlace(field);
     platform::setCursor(platform_, place.row, place.column);
     if (place.clearsRest) platform::clearToEndOfLine(platform_);
@@ -70,6 +79,11 @@ void ProgressScreen::showText(Field field, std::string_view text) {
 
 void ProgressScreen::showNumber(Field field, std::uint32_t n) {
     if (field == Field::retries && settings_.receiveToScreen) return;
+    if (field == Field::packets) {
+        waiting_.packets = n;
+        paintWhenDue();
+        return;
+    }
     moveTo(field);
     printNumber(n);
 }
@@ -91,31 +105,52 @@ void ProgressScreen::clearWarningLine() {
     moveTo(Field::warningLine);
 }
 
-void ProgressScreen::updateKBytes() {
+void ProgressScreen::updateFigures() {
     if (settings_.remote) return;
     const std::uint32_t k = stats.bytesDone / bytesPerKByte;
-    if (k == stats.shownKBytes) return;
-    stats.shownKBytes = k;
-    showNumber(Field::kbytes, k);
-}
-
-void ProgressScreen::updatePercent() {
-    if (settings_.remote) return;
+    if (k != stats.shownKBytes) {
+        stats.shownKBytes = k;
+        waiting_.kbytes = k;
+    }
     // The marker is bytesDone itself: a 16-bit key, the OR of its two halves,
     // repeats past 8 MB (800000h and 800080h give the same key) and would
     // skip an update.
-    if (stats.bytesDone == stats.shownPercentKey) return;
-    stats.shownPercentKey = stats.bytesDone;
-    if (stats.percentBase == 0) return;
-    if (!stats.percentLabelShown) {
-        moveTo(Field::percent);
-        print("\r");
-        print(percentLabel);
-        stats.percentLabelShown = true;
+    if (stats.bytesDone != stats.shownPercentKey) {
+        stats.shownPercentKey = stats.bytesDone;
+        if (stats.percentBase != 0)
+            waiting_.percent = std::min(stats.bytesDone / stats.percentBase, fullPercent);
     }
-    moveTo(Field::percent);
-    printNumber(std::min(stats.bytesDone / stats.percentBase, fullPercent));
-    print("%");
+    paintWhenDue();
+}
+
+void ProgressScreen::paintWhenDue() {
+    const std::uint64_t now = platform_.monotonicMs();
+    if (paintedAtMs_ && now - *paintedAtMs_ < paintIntervalMs) return;
+    paintedAtMs_ = now;
+    paintWaiting();
+}
+
+void ProgressScreen::paintWaiting() {
+    const Waiting w = std::exchange(waiting_, Waiting{});
+    if (w.packets) {
+        place(Field::packets);
+        printNumber(*w.packets);
+    }
+    if (w.kbytes) {
+        place(Field::kbytes);
+        printNumber(*w.kbytes);
+    }
+    if (w.percent) {
+        if (!stats.percentLabelShown) {
+            place(Field::percent);
+            print("\r");
+            print(percentLabel);
+            stats.percentLabelShown = true;
+        }
+        place(Field::percent);
+        printNumber(*w.percent);
+        print("%");
+    }
 }
 
 void ProgressScreen::showWarning(std::string_view text) {

@@ -5,14 +5,21 @@
 // services, and it is the screen the packet layer shows its warnings and its
 // debug display on.
 //
+// The fields that change with every packet or record (the packet count,
+// KBytes, the percentage) are painted at most every paintIntervalMs of the
+// platform's clock, with their latest values; values still waiting are
+// painted before any other field is written, so the last figures of a
+// transfer stand beside its outcome.
+//
 // The screen is not used while `remote` is on (the callers test it, except
-// in updateKBytes and updatePercent), nor while `receiveToScreen` is on,
+// in updateFigures), nor while `receiveToScreen` is on,
 // apart from the fields that say otherwise below.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -79,6 +86,10 @@ constexpr bool placesInFieldOrder() {
 }
 static_assert(placesInFieldOrder(), "fieldPlaces is indexed by Field");
 
+// How often the fast-changing fields are painted at most: about what a
+// person can read.
+inline constexpr std::uint64_t paintIntervalMs = 150;
+
 // A display marker that matches no value, so that the next value is shown.
 inline constexpr std::uint32_t showNext = 0xFFFF'FFFF;
 
@@ -89,8 +100,8 @@ inline constexpr std::uint32_t showNext = 0xFFFF'FFFF;
 struct TransferStats {
     std::uint32_t bytesDone = 0;    // whole 128-byte records read (sending) or written (receiving)
     std::uint32_t percentBase = 0;  // file size / 100 while sending; 0: no percentage
-    std::uint32_t shownKBytes = showNext;      // the KBytes value last written
-    std::uint32_t shownPercentKey = showNext;  // bytesDone when the percentage was last written
+    std::uint32_t shownKBytes = showNext;      // the KBytes value last given to the field
+    std::uint32_t shownPercentKey = showNext;  // bytesDone when the percentage was last given
     bool percentLabelShown = false;            // the percentage label is on this screen
 
     // A new file: nothing done yet, its base, both fields shown at the next
@@ -110,13 +121,15 @@ class ProgressScreen final : public protocol::PacketScreen {
 
     // Blanks the screen, writes from the home position a line end and the
     // labels of rows 1 to 9, puts the key legend in reverse video on the
-    // bottom row, and forgets the percentage label. The rest of
-    // showTransferScreen (transfer_screen.h) belongs to other parts.
+    // bottom row, and forgets the percentage label and any values waiting
+    // to be painted. The rest of showTransferScreen (transfer_screen.h)
+    // belongs to other parts.
     void draw();
 
-    // Puts the cursor at the field and, where the field says, blanks the rest
-    // of its line. While receiveToScreen is on, the retries field does
-    // nothing and the error line is a new line (CR LF) instead.
+    // Paints the values waiting (see above), then puts the cursor at the
+    // field and, where the field says, blanks the rest of its line. While
+    // receiveToScreen is on, the retries field does nothing and the error
+    // line is a new line (CR LF) instead, and nothing waiting is painted.
     void moveTo(Field field);
     // Writes a text as it stands, or a number in decimal, at the cursor.
     void print(std::string_view text);
@@ -125,6 +138,7 @@ class ProgressScreen final : public protocol::PacketScreen {
     // The field, then its value. The retries field shows nothing at all
     // while receiveToScreen is on.
     void showText(Field field, std::string_view text);
+    // The packet count is painted when due (see above).
     void showNumber(Field field, std::uint32_t n);
 
     // Unless receiveToScreen is on: "File interrupt" for a cancelled file,
@@ -134,13 +148,12 @@ class ProgressScreen final : public protocol::PacketScreen {
     void showNonAsciiWarning();
     // Unless receiveToScreen is on: blanks the warning line's value.
     void clearWarningLine();
-    // After each record: the KBytes field when the number of whole 1024-byte
-    // blocks in bytesDone changed; nothing while remote is on.
-    void updateKBytes();
-    // After each record: when bytesDone changed and the file has a percentage
-    // base, the percentage (bytesDone / percentBase, at most 100) with "%",
-    // the label first when this screen has none yet; nothing while remote is on.
-    void updatePercent();
+    // After each record, when due: the KBytes field when the number of whole
+    // 1024-byte blocks in bytesDone changed; and when bytesDone changed and
+    // the file has a percentage base, the percentage (bytesDone /
+    // percentBase, at most 100) with "%", the label first when this screen
+    // has none yet. Nothing while remote is on.
+    void updateFigures();
 
     // The packet layer's screen: its warnings on the warning line, its
     // packets on rows 10 and 12, the echo of received characters.
@@ -152,8 +165,21 @@ class ProgressScreen final : public protocol::PacketScreen {
     TransferStats stats;
 
   private:
+    // The latest value of each fast-changing field not painted yet.
+    struct Waiting {
+        std::optional<std::uint32_t> packets;
+        std::optional<std::uint32_t> kbytes;
+        std::optional<std::uint32_t> percent;
+    };
+
+    void place(Field field);
+    void paintWhenDue();
+    void paintWaiting();
+
     platform::Platform& platform_;
     const settings::SettingsRecord& settings_;
+    Waiting waiting_;
+    std::optional<std::uint64_t> paintedAtMs_;  // none: the next value is painted at once
 };
 
 }  // namespace transfer

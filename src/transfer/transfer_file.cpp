@@ -74,8 +74,7 @@ Refill TransferFile::readNextRecord() {
     } else {
         remaining_ -= recordSize;
         screen_.stats.bytesDone += recordSize;
-        screen_.updateKBytes();
-        screen_.updatePercent();
+        screen_.updateFigures();
     }
     ByteSource::setBuffer(std::span<const std::uint8_t>(recordBuffer_).first(count));
     firstReadPending_ = false;
@@ -218,8 +217,7 @@ bool TransferFile::writeRecord() {
         return false;
     }
     screen_.stats.bytesDone += recordSize;
-    screen_.updateKBytes();
-    screen_.updatePercent();
+    screen_.updateFigures();
     ByteSink::empty();
     return true;
 }

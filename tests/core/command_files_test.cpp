@@ -227,6 +227,41 @@ TEST(InitFile, RunsAtStartUp) {
     }
 }
 
+// Where none is found on the drives, the user's own: $XDG_CONFIG_HOME/tolvex,
+// or ~/.config/tolvex.
+TEST(InitFile, TheUsersOwnWhenTheDrivesHaveNone) {
+    struct Case {
+        std::string_view name;
+        int version;
+        std::vector<std::string> variables;  // NAME= for the user's directory
+        std::string userFile;                // under that directory
+        bool onDriveA;                       // an init file (of "help x") on drive A too
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"in XDG_CONFIG_HOME", 3, {"XDG_CONFIG_HOME="}, "tolvex/MSTOLVEX.INI", false, list + prompt},
+        {"in ~/.config without XDG_CONFIG_HOME", 3, {"HOME="}, ".config/tolvex/MSTOLVEX.INI", false,
+         list + prompt},
+        {"a relative XDG_CONFIG_HOME is passed over for ~/.config", 3,
+         {"HOME=", "XDG_CONFIG_HOME=rel"}, ".config/tolvex/MSTOLVEX.INI", false, list + prompt},
+        {"drive A's comes first", 3, {"XDG_CONFIG_HOME="}, "tolvex/MSTOLVEX.INI", true,
+         notConfirmed + prompt},
+        {"DOS 1 takes it too", 1, {"XDG_CONFIG_HOME="}, "tolvex/MSTOLVEX.INI", false, list + prompt},
+        {"neither variable: none", 3, {}, "tolvex/MSTOLVEX.INI", false, prompt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir user;
+        std::vector<std::string> environment;
+        for (const std::string& v : c.variables)
+            environment.push_back(v.ends_with('=') ? v + user.path() : v);
+        ProgramFixture f(dos(c.version, environment));
+        user.write(c.userFile, "help\r");
+        if (c.onDriveA) f.driveA.write("MSTOLVEX.INI", "help x\r");
+        EXPECT_EQ(f.run(""), c.expected);
+    }
+}
+
 TEST(InitFile, ItsTakeRunsBeforeItsNextLine) {
     ProgramFixture f;
     f.driveA.write("MSTOLVEX.INI", "take more.tak\rexit now\r");

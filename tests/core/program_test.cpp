@@ -29,6 +29,12 @@ const LoopCase loopCases[] = {
     {"control-C gives a new prompt without a message", "he\x03" "exit\r", prompt + "he ^C" + prompt + "exit\r"},
     {"show question lists its table", "show ?",
      prompt + "show ? One of the following:\r\n\tKEY\tMACROS" + prompt + "show "},
+    {"x is XFER, completed by ESC; a memory line cannot be handed to a program", "x\x1b/bin/true\r",
+     prompt + "x \b \bFER /bin/true\r\r\n?There is no line on COM1 to hand to a program" + prompt},
+    {"xfer without a program", "xf\r",
+     prompt + "xf\r\r\n?XFER needs a program to run, as in: XFER sz -b FILE" + prompt},
+    {"xfer with a program that is nowhere", "xfer no-such-program\r",
+     prompt + "xfer no-such-program\r\r\n?Program not found: no-such-program" + prompt},
     {"finish with more on the line is not confirmed", "finish now\r",
      prompt + "finish now\r\r\n?Not confirmed" + prompt},
 };

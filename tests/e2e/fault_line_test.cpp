@@ -95,6 +95,7 @@ struct LineFaults {
 
 struct Setup {
     bool nearSends = true;
+    bool nearGets = false;  // the far side is a server, the near side fetches each file with GET
     bool evenParity = false;  // 8-bit prefixing
     int packetLength = 94;
 };
@@ -145,6 +146,57 @@ std::string readFile(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Whether a file other than those sent is in the receiving directory.
+void judgeLeftOver(const std::vector<File>& files, const std::filesystem::path& received,
+                   Outcome& o) {
+    for (const auto& entry : std::filesystem::directory_iterator(received)) {
+        const std::string name = entry.path().filename().string();
+        bool sent = false;
+        for (const File& f : files) sent = sent || f.name == name;
+        if (!sent) o.corrupted.push_back(name + " left over");
+    }
+}
+
+// One GET after another, each on a progress screen of its own: each file is
+// in the receiving directory byte for byte, or absent and its GET ended in
+// "Failed" or "?Unable to receive initiate"; a GET shown "Completed" brought
+// its file whole.
+void judgeGets(const std::vector<File>& files, const std::filesystem::path& received,
+               Outcome& o) {
+    constexpr std::string_view screenStart = "Return retries";
+    std::vector<std::string> screens;
+    for (std::size_t at = o.console.find(screenStart); at != std::string::npos;) {
+        const std::size_t next = o.console.find(screenStart, at + 1);
+        screens.push_back(o.console.substr(at, next == std::string::npos ? next : next - at));
+        at = next;
+    }
+    if (screens.size() != files.size()) {
+        o.corrupted.push_back(std::to_string(screens.size()) + " GETs shown for " +
+                              std::to_string(files.size()) + " files");
+        return;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const File& f = files[i];
+        const bool completed = screens[i].find("Completed") != std::string::npos;
+        const bool failed = screens[i].find("Failed") != std::string::npos ||
+                            screens[i].find("?Unable to receive initiate") != std::string::npos;
+        const std::filesystem::path p = received / f.name;
+        const bool whole = std::filesystem::exists(p) && readFile(p) == f.content;
+        if (completed == failed) {
+            o.corrupted.push_back("GET " + f.name + " shown neither or both ways");
+        } else if (whole) {
+            ++o.identical;
+        } else if (completed) {
+            o.corrupted.push_back(f.name + " shown \"Completed\" and not there whole");
+        } else if (std::filesystem::exists(p)) {
+            o.corrupted.push_back(f.name + " kept, changed, after its GET failed");
+        } else {
+            ++o.failedCleanly;
+        }
+    }
+    judgeLeftOver(files, received, o);
+}
+
 // Each file sent is in the receiving directory byte for byte, or absent and
 // the near side said "Failed"; nothing else is there.
 void judge(const std::vector<File>& files, const std::filesystem::path& received, Outcome& o) {
@@ -165,12 +217,7 @@ void judge(const std::vector<File>& files, const std::filesystem::path& received
                             " sent");
         }
     }
-    for (const auto& entry : std::filesystem::directory_iterator(received)) {
-        const std::string name = entry.path().filename().string();
-        bool sent = false;
-        for (const File& f : files) sent = sent || f.name == name;
-        if (!sent) wrong.push_back(name + " left over");
-    }
+    judgeLeftOver(files, received, o);
 }
 
 // A run that went wrong is copied where it can be looked at: both sides'
@@ -187,11 +234,18 @@ Outcome moveFiles(const std::vector<File>& files, const LineFaults& faults, cons
     TempDir root;
     root.mkdir("near");
     root.mkdir("far");
-    const std::string sender = setup.nearSends ? "near" : "far";
+    const bool nearSends = setup.nearSends && !setup.nearGets;
+    const std::string sender = nearSends ? "near" : "far";
     for (const File& f : files) root.write(sender + "/" + f.name, f.content);
     const std::string sideSetup = sideCommands(setup);
-    const std::string farCommands = sideSetup + (setup.nearSends ? ",receive" : ",send *.*");
-    const std::string nearCommands = sideSetup + (setup.nearSends ? ",send *.*" : ",receive");
+    std::string farCommands = sideSetup + (nearSends ? ",receive" : ",send *.*");
+    std::string nearCommands = sideSetup + (nearSends ? ",send *.*" : ",receive");
+    if (setup.nearGets) {
+        // The server ends when the line does, once the near side has gone.
+        farCommands = sideSetup + ",server";
+        nearCommands = sideSetup;
+        for (const File& f : files) nearCommands += ",get " + f.name;
+    }
     // exec all the way down, so that each program waits for the next one
     // itself and the run ends only when every program has.
     const std::string far = "cd " + shellQuoted(root.at("far")) + " && exec " +
@@ -211,7 +265,11 @@ Outcome moveFiles(const std::vector<File>& files, const LineFaults& faults, cons
     o.console = root.read("console");
     o.relayLog = root.read("relay.log");
     o.errors = root.read("near.err") + root.read("far.err");
-    judge(files, root.at(setup.nearSends ? "far" : "near"), o);
+    if (setup.nearGets) {
+        judgeGets(files, root.at("near"), o);
+    } else {
+        judge(files, root.at(nearSends ? "far" : "near"), o);
+    }
     if (!o.corrupted.empty() || o.status != 0 || !o.errors.empty()) keepForLooking(root, o);
     return o;
 }
@@ -236,7 +294,9 @@ Outcome moveAndJudge(const Run& run, const std::vector<File>& files) {
     // Ended by itself, or by the line's hang-up when the near side had gone.
     EXPECT_TRUE(o.farStatus() == 0 || o.farStatus() == 128 + SIGHUP) << o.farStatus();
     EXPECT_EQ(o.errors, "");
-    EXPECT_NE(o.saidCompleted(), o.saidFailed()) << "one outcome, and only one";
+    if (!run.setup.nearGets) {
+        EXPECT_NE(o.saidCompleted(), o.saidFailed()) << "one outcome, and only one";
+    }
     EXPECT_TRUE(o.corrupted.empty()) << ::testing::PrintToString(o.corrupted);
     EXPECT_GT(o.faults(), 0) << "the relay made no faults";
     EXPECT_FALSE(o.fellBack()) << "an acknowledgment went under the one-character check";
@@ -273,6 +333,32 @@ TEST(FaultLine, FilesReceivedFromTheFarSideThroughFaultsArriveWholeOrTheReceiveF
     EXPECT_GT(o.identical, 0) << "nothing came through the faults";
     moveAndJudge({"1 %, seed 32", {0.01, 0.01, 32}, {.nearSends = false, .packetLength = 30}},
                  files);
+}
+
+// Files fetched one GET at a time from a server, with names the client must
+// encode in its R packet (a run of three, "#", "~"). The server's Send-Init
+// for each file announces the CRC, so the acknowledgments go under it.
+std::vector<File> filesToGet(std::initializer_list<std::pair<Kind, std::size_t>> kinds,
+                             unsigned seed) {
+    constexpr std::string_view names[] = {"x111.txt", "a#b.dat", "t~1.bin", "zz000.all"};
+    std::vector<File> files = filesOf(kinds, seed);
+    for (std::size_t i = 0; i < files.size(); ++i) files[i].name = names[i % std::size(names)];
+    return files;
+}
+
+TEST(FaultLine, FilesFetchedWithGetThroughFaultsArriveWholeOrTheGetFails) {
+    const auto files =
+        filesToGet({{Kind::text, 20000}, {Kind::binary, 30000}, {Kind::binary, 3000}}, 7);
+    const Outcome o =
+        moveAndJudge({"GET, 0.1 %, seed 51", {0.001, 0.001, 51}, {.nearGets = true}}, files);
+    EXPECT_GT(o.identical, 0) << "nothing came through the faults";
+    moveAndJudge({"GET, 1 %, seed 52, short packets", {0.01, 0.01, 52},
+                  {.nearGets = true, .packetLength = 30}},
+                 filesToGet({{Kind::text, 1500}, {Kind::binary, 2000}, {Kind::allValues, 600}}, 8));
+    // The I, R and S packets faulted too.
+    moveAndJudge({"GET, 1 %, seed 53, requests faulted", {0.01, 0.01, 53, true},
+                  {.nearGets = true}},
+                 filesToGet({{Kind::text, 700}, {Kind::binary, 300}, {Kind::empty, 0}}, 9));
 }
 
 // Both ways at 38400 bits/s, so that the answers arrive while a packet is

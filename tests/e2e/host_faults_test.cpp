@@ -157,7 +157,8 @@ TEST(HostFaults, AFileSizeLimitIsAFullDisk) {
 }
 
 TEST(HostFaults, ACaptureFilePastTheFileSizeLimitKeepsWhatFits) {
-    // The host sends more than the limit; the failed writes are not reported.
+    // The host sends more than the limit: the first write that fails stops
+    // the logging, and that is told once, before the next prompt.
     TempDir dir;
     SpawnedProgram program(dir.path(), {"--com1=exec:head -c 40000 /dev/zero | tr '\\0' x"},
                            limitFileSize);
@@ -168,10 +169,13 @@ TEST(HostFaults, ACaptureFilePastTheFileSizeLimitKeepsWhatFits) {
         "cclose\rstatus\r");
     const SpawnedProgram::Ending ending = program.finish();
     EXPECT_EQ(exitStatus(ending.status), 0);
-    EXPECT_EQ(missingInOrder(program.output(),
-                             {"Tolvex-MS>close\r", "Tolvex-MS>status\r", "Session logging Off"}),
+    const std::string failed = "\r\n?Capture file write failed, logging stopped\r\nTolvex-MS>close\r";
+    EXPECT_EQ(missingInOrder(program.output(), {failed, "\r\n?No capture file open",
+                                                "Tolvex-MS>status\r", "Session logging Off"}),
               "")
         << program.output();
+    const std::string& out = program.output();
+    EXPECT_EQ(out.find("?Capture file write failed"), out.rfind("?Capture file write failed"));
     EXPECT_EQ(dir.read("cap.log"), std::string(16384, 'x'));  // whole records up to the limit
 }
 

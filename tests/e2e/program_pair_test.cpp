@@ -156,7 +156,8 @@ TEST(ProgramPair, AMegabyteWrapsThePacketNumbersManyTimes) {
     LivePair pair;
     const std::string content = randomBytes(1 << 20, 4);
     pair.near.drive.write("big.bin", content);
-    startTransfer(pair, "big.bin");
+    // Plain packets, so that a megabyte takes thousands of them; with the window.
+    startTransfer(pair, "big.bin", "set receive packet-length 94\r");
     ASSERT_TRUE(pair.waitForEnd(transferBound));
     EXPECT_EQ(lastStatus(pair.near.host.consoleText()), "Completed");
     EXPECT_EQ(lastStatus(pair.far.host.consoleText()), "Completed");
@@ -165,6 +166,43 @@ TEST(ProgramPair, AMegabyteWrapsThePacketNumbersManyTimes) {
     const int shown = shownPacketCount(pair.near);
     EXPECT_GT(shown, 100 * 64);
     EXPECT_EQ(shownPacketCount(pair.far), shown);
+}
+
+// A copy whose extensions are off gets nine fields and the plain protocol,
+// whichever side it is on; two copies with them on agree on all three.
+TEST(ProgramPair, ACopyWithoutExtensionsGetsThePlainProtocol) {
+    const std::string content = randomBytes(200000, 9);
+    const struct {
+        std::string_view name;
+        std::string_view nearSetup, farSetup;
+        std::uint8_t window;
+        std::uint16_t longLength;
+    } cases[] = {
+        {"both on", "", "", 31, 4096},
+        {"the receiver off", "", "set extensions off\r", 1, 0},
+        {"the sender off", "set extensions off\r", "", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LivePair pair;
+        pair.near.drive.write("big.bin", content);
+        pair.far.host.type(std::string(bothSides) + std::string(c.farSetup) + "receive\r");
+        pair.near.host.type(std::string(bothSides) + std::string(c.nearSetup) + "send big.bin\r");
+        pair.far.host.endInput();
+        pair.near.host.endInput();
+        pair.far.start();
+        pair.near.start();
+        ASSERT_TRUE(pair.waitForEnd(transferBound));
+        EXPECT_EQ(lastStatus(pair.near.host.consoleText()), "Completed");
+        EXPECT_EQ(lastStatus(pair.far.host.consoleText()), "Completed");
+        EXPECT_TRUE(sameBytes(pair.far.drive.read("big.bin"), content));
+        for (LiveProgram* side : {&pair.near, &pair.far}) {
+            const settings::TransferParams& t = side->program.settings().transfer;
+            EXPECT_EQ(t.windowSize, c.window);
+            EXPECT_EQ(t.longPacketLength, c.longLength);
+            EXPECT_EQ(t.unprefixedControls != 0, c.window != 1);
+        }
+    }
 }
 
 TEST(ProgramPair, AWildcardGroupSendsEveryMatchingFileAndNoOther) {
@@ -243,15 +281,19 @@ constexpr std::array<KeyCase, 12> keyCases{{
      Left::whole, Left::whole},
 }};
 
-// Blocks until the sender has shown that 5% of its first file has gone:
-// the digit before a "%" is always the last digit of a percentage.
-::testing::AssertionResult waitForFivePercent(const LiveProgram& sender) {
+// Blocks until the sender has painted its percentage a second time: the
+// first paint comes as the file starts, the next one paintIntervalMs later,
+// some way into a file of 8 MB (long packets and a window move 1 MB in less).
+::testing::AssertionResult waitForSecondPercentage(const LiveProgram& sender) {
     const LiveHost& host = sender.host;
     if (!host.waitForConsole(transfer::percentLabel, startBound))
+        return ::testing::AssertionFailure() << "no percentage label";
+    const std::size_t label = host.consoleText().find(transfer::percentLabel);
+    if (!host.waitForConsole("%", startBound, label))
         return ::testing::AssertionFailure() << "no percentage shown";
-    const std::size_t from = host.consoleText().find(transfer::percentLabel);
-    if (!host.waitForConsole("5%", startBound, from))
-        return ::testing::AssertionFailure() << "5% not reached";
+    const std::size_t first = host.consoleText().find('%', label);
+    if (!host.waitForConsole("%", startBound, first + 1))
+        return ::testing::AssertionFailure() << "no second percentage";
     return ::testing::AssertionSuccess();
 }
 
@@ -277,7 +319,7 @@ void expectLeft(const LiveProgram& receiver, std::string_view name, const std::s
 }
 
 TEST(ProgramPair, EachInterruptKeyLeavesBothSidesAsTheUserAsked) {
-    const std::string first = randomBytes(1 << 20, 7);
+    const std::string first = randomBytes(1 << 23, 7);
     const std::string second = randomBytes(3000, 8);
     for (const KeyCase& c : keyCases) {
         SCOPED_TRACE(c.name);
@@ -291,7 +333,7 @@ TEST(ProgramPair, EachInterruptKeyLeavesBothSidesAsTheUserAsked) {
         pair.near.host.type(std::string(bothSides) + "send *.bin\r");
         pair.far.start();
         pair.near.start();
-        ASSERT_TRUE(waitForFivePercent(pair.near));
+        ASSERT_TRUE(waitForSecondPercentage(pair.near));
         const std::size_t typedAt = keyer.host.consoleText().size();
         keyer.host.type(std::string_view(&c.key, 1));
         pair.near.host.endInput();

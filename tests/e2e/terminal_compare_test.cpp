@@ -1,6 +1,6 @@
-// CONNECT to full-screen programs on an exec: line, each beside the same
-// program in a reference terminal (tmux, 80x24, TERM=vt102): at every step
-// of a session the host's 24 rows read the same. And what the host receives
+// CONNECT to full-screen programs and vttest on an exec: line, each beside
+// the same program in a reference terminal (tmux, 80x24, TERM=vt102): at
+// every step of a session the host's 24 rows and the cursor are the same. And what the host receives
 // from the keys, in each cursor key and keypad mode, with no flow control
 // characters among them while the host floods the line.
 #include <gtest/gtest.h>
@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "support/run_executable.h"
+#include "terminal/emulator_state.h"
 
 namespace {
 
@@ -27,12 +29,42 @@ bool installed(const std::string& program) {
     return shell("command -v " + program + " > /dev/null 2>&1") == 0;
 }
 
+// The first 24 rows of a capture, without trailing blanks.
 std::vector<std::string> hostRowsOf(const std::string& screen) {
     std::vector<std::string> rows;
     std::istringstream in(screen);
-    for (std::string row; rows.size() < hostRows && std::getline(in, row);) rows.push_back(row);
+    for (std::string row; rows.size() < hostRows && std::getline(in, row);)
+        rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
     rows.resize(hostRows);
     return rows;
+}
+
+// A capture with attributes as plain text, the line-drawing characters
+// (which tmux keeps as the letters, between SO and SI) drawn as our
+// program draws the special graphics set.
+std::string withLineDrawing(const std::string& screen) {
+    const auto& graphics = terminal::charsetCells(terminal::Charset::specialGraphics);
+    std::string text;
+    bool shifted = false;
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        const auto c = static_cast<std::uint8_t>(screen[i]);
+        if (c == 0x1B) {  // an SGR sequence: ESC [ ... m
+            while (i < screen.size() && screen[i] != 'm') ++i;
+        } else if (c == 0x0E || c == 0x0F) {
+            shifted = c == 0x0E;
+        } else if (shifted && c < 0x80 && c != '\n') {
+            platform::appendCellUtf8(text, graphics[c]);
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) text += row + "\n";
+    return text;
 }
 
 std::string numbered(const std::vector<std::string>& rows) {
@@ -51,12 +83,16 @@ std::string hostCommand(std::string_view program) {
 }
 
 // One step of a session: text typed, then keys by their tmux names, then
-// what the reference screen shows once the program has answered them.
+// what the reference screen shows once the program has answered them (for
+// a compared step that sent something, it must look different from before
+// as well). Some steps are only taken, where the reference is no VT102
+// (132 columns, say).
 struct Step {
     std::string_view what;
     std::string_view text;
     std::vector<std::string_view> keys;
     std::string_view shows;
+    bool compared = true;
 };
 
 class ScreenPair {
@@ -70,29 +106,48 @@ class ScreenPair {
 
     void run(const Step& step) {
         SCOPED_TRACE(step.what);
+        const Screen before = look(reference_);
         for (TmuxSession* t : {&ours_, &reference_}) {
             if (!step.text.empty()) t->sendKeys(step.text);
             for (const std::string_view key : step.keys) t->sendKey(key);
         }
-        ASSERT_TRUE(reference_.waitFor(step.shows)) << reference_.capture();
-        const std::vector<std::string> expected = settled(reference_);
-        std::vector<std::string> seen;
+        ASSERT_TRUE(TmuxSession::pollUntil([&] {
+            const Screen now = look(reference_);
+            const bool answered =
+                now != before || !step.compared || (step.text.empty() && step.keys.empty());
+            return answered && joined(now.rows).find(step.shows) != std::string::npos;
+        })) << numbered(look(reference_).rows);
+        const Screen expected = settled(reference_);
+        if (!step.compared) return;
+        Screen seen;
         const bool same = ours_.waitUntil(
-            [&](const std::string& screen) {
-                seen = hostRowsOf(screen);
+            [&](const std::string& text) {
+                seen = {hostRowsOf(text), ours_.cursor()};
                 return seen == expected;
             },
             stepLimitMs);
         // Later steps would only show the same difference again.
-        ASSERT_TRUE(same) << "reference:\n" << numbered(expected) << "ours:\n" << numbered(seen);
+        ASSERT_TRUE(same) << "reference, cursor at " << expected.cursor << numbered(expected.rows)
+                          << "ours, cursor at " << seen.cursor << numbered(seen.rows);
     }
 
   private:
-    // The reference's rows once two captures in a row agree.
-    static std::vector<std::string> settled(TmuxSession& t) {
-        std::vector<std::string> last = hostRowsOf(t.capture());
-        (void)t.waitUntil([&](const std::string& screen) {
-            std::vector<std::string> now = hostRowsOf(screen);
+    // The host's rows, and the cursor as "column,row".
+    struct Screen {
+        std::vector<std::string> rows;
+        std::string cursor;
+        bool operator==(const Screen&) const = default;
+    };
+
+    static Screen look(TmuxSession& reference) {
+        return {hostRowsOf(withLineDrawing(reference.capture(true))), reference.cursor()};
+    }
+
+    // The reference's screen once two looks in a row agree.
+    static Screen settled(TmuxSession& reference) {
+        Screen last = look(reference);
+        (void)TmuxSession::pollUntil([&] {
+            Screen now = look(reference);
             const bool stable = now == last;
             last = std::move(now);
             return stable;
@@ -131,43 +186,93 @@ void runSession(const std::string& program, std::string_view command, const std:
     }
 }
 
-TEST(TerminalCompare, DISABLED_VimLooksAsInTheReferenceTerminal) {
+// Each step's text shows on the reference screen only once the step is done.
+TEST(TerminalCompare, VimLooksAsInTheReferenceTerminal) {
     runSession("vim", "vim -u NONE -i NONE -N -n sample.txt",
                {
                    {"open a file", "", {}, "120L"},
-                   {"a page down", "", {"C-f"}, "line 43"},
+                   {"a page down", "", {"C-f"}, "line 43\n"},
                    {"search", "/needle", {"Enter"}, "holds the needle"},
                    {"open a line and type", "oinserted text", {"Escape"}, "inserted text"},
-                   {"cursor keys move, x deletes", "", {"Up", "Up", "Left", "x"}, "line 6"},
-                   {"scroll back up", "", {"C-b", "C-b"}, "line 1"},
+                   {"cursor keys move, x deletes", "", {"Up", "Up", "Left", "x"}, "line 9\n"},
+                   {"a page back up", "", {"C-b"}, "line 38\n"},
                    {"quit without writing", ":q!", {"Enter"}, "ENDED"},
                });
 }
 
-TEST(TerminalCompare, DISABLED_LessLooksAsInTheReferenceTerminal) {
+TEST(TerminalCompare, LessLooksAsInTheReferenceTerminal) {
     runSession("less", "less sample.txt",
                {
                    {"open a file", "", {}, "sample.txt"},
-                   {"a page down", " ", {}, "line 2"},
+                   {"a page down", " ", {}, "line 45\n"},
                    {"search", "/needle", {"Enter"}, "holds the needle"},
                    {"back to the top", "g", {}, "line 1\n"},
+                   {"a line down with the Down arrow", "", {"Down"}, "line 23\n"},
                    {"quit", "q", {}, "ENDED"},
                });
 }
 
-TEST(TerminalCompare, DISABLED_BashLooksAsInTheReferenceTerminal) {
+TEST(TerminalCompare, BashLooksAsInTheReferenceTerminal) {
     const std::string longLine = "echo " + std::string(90, 'w');
     runSession("bash", "HISTFILE=/dev/null PS1='$ ' bash --norc --noprofile -i",
                {
                    {"a prompt", "", {}, "$"},
                    {"a command", "echo one", {"Enter"}, "one\n$"},
                    {"blank lines kept", "printf 'a\\n\\nb\\n'", {"Enter"}, "b\n$"},
-                   {"history with Up", "", {"Up", "Up"}, "$ echo one"},
-                   {"line editing with Left and Home", "", {"Left", "Left", "Home", "Right"},
-                    "$ echo one"},
-                   {"typed into the middle and run", "X", {"Enter"}, "eXcho"},
+                   {"history with Up", "", {"Up", "Up"}, "b\n$ echo one"},
+                   {"typed into the line after Left, Home and Right", "", {"Left", "Left", "Home", "Right", "X"},
+                    "$ eXcho one"},
+                   {"and run", "", {"Enter"}, "eXcho: command not found"},
                    {"a long line wraps and runs", longLine, {"Enter"}, "wwwww\n$"},
                    {"leave", "exit", {"Enter"}, "ENDED"},
+               });
+}
+
+// The pages of vttest's menus of cursor movements, screen features and VT102
+// features, at 80 columns. Not compared: the pages vttest draws for 132
+// columns (neither terminal has them), and the origin mode page, which the
+// reference draws otherwise than a VT102 does (vttest says where its lines go).
+TEST(TerminalCompare, VttestPagesLookAsInTheReferenceTerminal) {
+    constexpr bool only = false;  // taken, not compared
+    runSession("vttest", "vttest",
+               {
+                   {"the main menu", "", {}, "Enter choice number"},
+                   {"1: the frame", "1", {"Enter"}, "unbroken bor"},
+                   {"1: the frame at 132 columns", "", {"Enter"}, "The screen should be cleared", only},
+                   {"1: autowrap", "", {"Enter"}, "Test of autowrap"},
+                   {"1: autowrap at 132 columns", "", {"Enter"}, "Test of autowrap", only},
+                   {"1: controls inside sequences", "", {"Enter"}, "cursor-control characters"},
+                   {"1: leading zeros", "", {"Enter"}, "leading zeros"},
+                   {"2: wrap-around", "", {"Enter", "2", "Enter"}, "three identical lines"},
+                   {"2: tab stops", "", {"Enter"}, "TAB setting/resetting"},
+                   {"2: 132 columns, light", "", {"Enter"}, "132 column mode, light", only},
+                   {"2: 80 columns, light", "", {"Enter"}, "80 column mode, light"},
+                   {"2: 132 columns, dark", "", {"Enter"}, "132 column mode, dark", only},
+                   {"2: 80 columns, dark", "", {"Enter"}, "80 column mode, dark"},
+                   {"2: soft scroll in a region", "", {"Enter"}, "Soft scroll down region [12..13]"},
+                   {"2: soft scroll", "", {"Enter"}, "Soft scroll down region [1..24]"},
+                   {"2: jump scroll in a region", "", {"Enter"}, "Jump scroll down region [12..13]"},
+                   {"2: jump scroll", "", {"Enter"}, "Jump scroll down region [1..24]"},
+                   {"2: origin mode in a region", "", {"Enter"}, "one above the bottom", only},
+                   {"2: origin mode", "", {"Enter"}, "at the top of the screen"},
+                   {"2: renditions, dark", "", {"Enter"}, "Dark background"},
+                   {"2: renditions, light", "", {"Enter"}, "Light background"},
+                   {"2: save and restore the cursor", "", {"Enter"}, "stars:"},
+                   {"8: insert and delete line", "", {"Enter", "8", "Enter"}, "Screen accordion"},
+                   {"8: the lines left", "", {"Enter"}, "Top line: A's"},
+                   {"8: insert mode", "", {"Enter"}, "'Insert Mode'"},
+                   {"8: delete character", "", {"Enter"}, "'Delete Character'"},
+                   {"8: staggered by insert", "", {"Enter"}, "staggered"},
+                   {"8: staggered by delete", "", {"Enter"}, "staggered"},
+                   {"8: insert character", "", {"Enter"}, "'Insert Character'"},
+                   {"8 at 132 columns: insert and delete line", "", {"Enter"}, "Screen accordion", only},
+                   {"8 at 132 columns: the lines left", "", {"Enter"}, "Top line: A's", only},
+                   {"8 at 132 columns: insert mode", "", {"Enter"}, "'Insert Mode'", only},
+                   {"8 at 132 columns: delete character", "", {"Enter"}, "'Delete Character'", only},
+                   {"8 at 132 columns: staggered by insert", "", {"Enter"}, "staggered", only},
+                   {"8 at 132 columns: staggered by delete", "", {"Enter"}, "staggered", only},
+                   {"8 at 132 columns: insert character", "", {"Enter"}, "'Insert Character'", only},
+                   {"back to the menu", "", {"Enter"}, "Enter choice number"},
                });
 }
 
@@ -202,10 +307,12 @@ struct KeyRecording {
     TempDir dir;
     TmuxSession ours;
 
-    KeyRecording()
+    // `commands`: what the program does first, ending in CONNECT.
+    explicit KeyRecording(std::string_view commands = "connect")
         : ours((dir.write("recorder.sh", recorderScript),
                 "cd " + shellQuoted(dir.path()) + " && exec " +
-                    shellQuoted(testing_support::tolvexExecutable) + " --com1='exec:sh recorder.sh' connect"),
+                    shellQuoted(testing_support::tolvexExecutable) + " --com1='exec:sh recorder.sh' " +
+                    shellQuoted(commands)),
                80, hostRows + 1) {}
 
     // Types `keys` (tmux names) and the "z" that ends a recording; gives
@@ -239,6 +346,24 @@ TEST(TerminalKeys, TheHostReceivesWhatAVt102SendsInEachMode) {
                        "application.txt"),
               "1b 4f 41 1b 4f 42 1b 4f 43 1b 4f 44 1b 5b 31 7e 1b 5b 33 7e 1b 4f 50 1b 4f 41 "
               "1b 4f 77 1b 4f 70 1b 4f 6d 1b 4f 6c 1b 4f 6e 7f ");
+}
+
+// Characters typed beyond ASCII (the user's terminal sends UTF-8): as code
+// page 437 by default, where a character it lacks is lost; as UTF-8 when
+// the host is said to read UTF-8.
+TEST(TerminalKeys, TypedCharactersBeyondAsciiGoAsUtf8WithThatCharacterSet) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        std::string_view commands, received;
+    };
+    for (const Case c : {Case{"connect", "82 61 "},
+                         Case{"set character-set utf-8,connect", "c3 a9 e2 82 ac 61 "}}) {
+        SCOPED_TRACE(c.commands);
+        KeyRecording r(c.commands);
+        ASSERT_TRUE(r.ours.waitFor("numeric"));
+        r.ours.sendKeys("\u00e9\u20ac" "a");
+        EXPECT_EQ(r.record({}, "numeric.txt"), c.received);
+    }
 }
 
 // A program that floods an exec: line is held back by the line itself: no

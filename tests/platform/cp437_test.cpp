@@ -83,3 +83,45 @@ TEST(Cp437, Utf8EncodingCoversEveryLengthAndReplacesNonCharacters) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// A screen shows every glyph of its cells, so every one maps back to its cell.
+TEST(Cp437, EveryGlyphIsShownByItsOwnCell) {
+    for (int b = 0x01; b <= 0xFF; ++b) {
+        const auto byte = static_cast<std::uint8_t>(b);
+        const char32_t glyph = b >= 0x20 && b < 0x7F ? static_cast<char32_t>(b) : cp437Glyph(byte);
+        EXPECT_EQ(cp437CellFor(glyph), std::optional<std::uint8_t>(byte)) << b;
+    }
+}
+
+struct NearCase {
+    char32_t codePoint;
+    std::optional<std::uint8_t> cell;
+};
+
+constexpr NearCase nearCases[] = {
+    {0x2501, 0xC4}, {0x2503, 0xB3}, {0x250F, 0xDA}, {0x251B, 0xD9},  // heavy lines
+    {0x2523, 0xC3}, {0x252B, 0xB4}, {0x2533, 0xC2}, {0x253B, 0xC1},  // heavy tees
+    {0x254B, 0xC5}, {0x2504, 0xC4}, {0x254E, 0xB3},                  // crossing, dashes
+    {0x256D, 0xDA}, {0x256E, 0xBF}, {0x256F, 0xD9}, {0x2570, 0xC0},  // rounded corners
+    {0x256C, 0xCE}, {0x2566, 0xCB},                                  // double lines, exact
+    {0x2581, '_'},  {0x2586, 0xDB}, {0x258C, 0xDD}, {0x2590, 0xDE},  // eighth blocks
+    {0x259A, 0xB1}, {0x259F, 0xDB},                                  // quadrants
+    {0x2018, '\''}, {0x201D, '"'},  {0x2014, '-'},  {0x2212, '-'},   // punctuation
+    {0x00C0, 'A'},  {0x00F8, 'o'},  {0x2713, 0xFB}, {0x25CF, 0x07},  // letters, marks
+    {0x03B2, 0xE1}, {0x2211, 0xE4}, {0x25BD, 0x1F}, {0x25B3, 0x1E},  // look-alikes
+    {0x0416, std::nullopt}, {0x20AC, std::nullopt}, {0x4E2D, std::nullopt}, {0x1F600, std::nullopt},
+    {0x0000, std::nullopt}, {0x001B, std::nullopt},  // controls are never cells
+};
+
+TEST(Cp437, CharactersWithoutAGlyphGetTheClosestCellOrNone) {
+    for (const NearCase& c : nearCases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.codePoint));
+        EXPECT_EQ(cp437CellFor(c.codePoint), c.cell);
+    }
+}
+
+}  // namespace
+}  // namespace platform

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -17,6 +19,15 @@ using testing_support::TempDir;
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
+// Whether this system gives change notices; without them the index reads
+// the directory at every look-up, which the tests of its readings skip.
+bool noticesAvailable() {
+    const int fd = ::inotify_init1(IN_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 Names spellingsOf(DirectoryIndex& index, const std::string& directory, std::string_view name) {
     Names found;
     EXPECT_TRUE(index.spellings(directory, name, found));
@@ -25,6 +36,7 @@ Names spellingsOf(DirectoryIndex& index, const std::string& directory, std::stri
 
 // The directory is read once; every change after that comes from the notices.
 TEST(DirectoryIndex, ReadsADirectoryOnceAndFollowsItsChanges) {
+    if (!noticesAvailable()) GTEST_SKIP() << "no inotify here";
     const TempDir dir;
     DirectoryIndex index;
     EXPECT_EQ(spellingsOf(index, dir.path(), "a.txt"), Names{});
@@ -45,6 +57,7 @@ TEST(DirectoryIndex, ReadsADirectoryOnceAndFollowsItsChanges) {
 }
 
 TEST(DirectoryIndex, AChangeNoNoticeExplainsReadsTheDirectoryAgain) {
+    if (!noticesAvailable()) GTEST_SKIP() << "no inotify here";
     const TempDir dir;
     DirectoryIndex index;
     EXPECT_EQ(spellingsOf(index, dir.path(), "a"), Names{});

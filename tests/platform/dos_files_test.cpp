@@ -1,5 +1,6 @@
 #include "platform/dos_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -88,7 +89,8 @@ class DosFilesTest : public ::testing::Test {
         const std::uint8_t rc = files.fcbReadSequential(fcb, record);
         EXPECT_EQ(files.fcbClose(fcb), fcbOk);
         if (rc == readEndOfFile) return "";
-        return std::string(record.begin(), record.begin() + std::min<std::size_t>(fcb.fileSize, fcbRecordSize));
+        const std::size_t shown = std::min<std::size_t>(fcb.fileSize, fcbRecordSize);
+        return std::string(record.begin(), record.begin() + static_cast<long>(shown));
     }
 
     // Creates `text` through the FCB services, with its exact size.
@@ -193,7 +195,9 @@ TEST_F(DosFilesTest, OpenFollowsChangesMadeBehindItsBack) {
         {"created", [&] { dir.write("foo.txt", "lower"); }, "lower"},
         {"a smaller spelling", [&] { dir.write("FOO.TXT", "upper"); }, "upper"},
         {"the smaller one removed", [&] { fs::remove(dir.at("FOO.TXT")); }, "lower"},
-        {"renamed to another case", [&] { fs::rename(dir.at("foo.txt"), dir.at("Foo.Txt")); }, "lower"},
+        {"renamed to another case",
+         [&] { fs::rename(dir.at("foo.txt"), dir.at("Foo.Txt")); },
+         "lower"},
         {"renamed away", [&] { fs::rename(dir.at("Foo.Txt"), dir.at("bar.txt")); }, "<not found>"},
         {"a directory of the name", [&] { dir.mkdir("foo.txt"); }, "<not found>"},
         {"a link out of the drive",
@@ -233,7 +237,8 @@ TEST_F(DosFilesTest, CreateAndDeleteSeeEverySpellingAddedBehindTheirBack) {
     EXPECT_FALSE(dir.exists("data.txt"));
     dir.write("data.txt", "lower");
     EXPECT_EQ(files.fcbDelete(named("DATA.TXT")), fcbOk);
-    for (const char* name : {"DATA.TXT", "Data.txt", "data.txt"}) EXPECT_FALSE(dir.exists(name)) << name;
+    for (const char* name : {"DATA.TXT", "Data.txt", "data.txt"})
+        EXPECT_FALSE(dir.exists(name)) << name;
     EXPECT_EQ(files.fcbDelete(named("DATA.TXT")), fcbFailed);
 }
 
@@ -250,11 +255,17 @@ TEST_F(DosFilesTest, NamesThatDoNotFitEightThreeStayUnseenOneAtATime) {
 }
 
 TEST_F(DosFilesTest, ADirectoryReplacedBehindItsBackIsReadAgain) {
-    dir.write("sub/first.txt", "old");
-    ASSERT_TRUE(files.changeDirectory("sub"));
+    // Its parent is moved away: the directory itself is not moved, and a new
+    // one takes its place under the same names, with the same modification time.
+    dir.write("up/sub/first.txt", "old");
+    ASSERT_TRUE(files.changeDirectory("up\\sub"));
     EXPECT_EQ(openedText("first.txt"), "old");
-    fs::rename(dir.at("sub"), dir.at("old"));
-    dir.write("sub/second.txt", "new");
+    fs::rename(dir.at("up"), dir.at("away"));
+    dir.write("up/sub/second.txt", "new");
+    struct stat old {};
+    ASSERT_EQ(::stat(dir.at("away/sub").c_str(), &old), 0);
+    const timespec times[2] = {old.st_atim, old.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.at("up/sub").c_str(), times, 0), 0);
     EXPECT_EQ(openedText("first.txt"), "<not found>");
     EXPECT_EQ(openedText("second.txt"), "new");
 }

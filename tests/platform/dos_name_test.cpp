@@ -91,6 +91,32 @@ TEST(DosName, CreatedFilesGetLowerCaseHostNames) {
     }
 }
 
+// DOS 1 names may hold four characters more, both ways; "/" is never one.
+TEST(DosName, DosOneNamesHoldFourCharactersMore) {
+    struct Case {
+        std::string_view host, field;
+        bool dos2;  // DOS 2 takes it too
+    };
+    constexpr Case cases[] = {
+        {"a<b", "A<B        ", false}, {"x>.|", "X>      |  ", false},
+        {"\\x\\.\\", "\\X\\     \\  ", false}, {"a.b", "A       B  ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.host));
+        FcbName name = blankFcbName;
+        EXPECT_TRUE(fcbNameFromHost(c.host, name, NameCharacters::dos1));
+        EXPECT_EQ(field(name), c.field);
+        std::string host;
+        EXPECT_TRUE(hostNameFromFcb(fieldOf(c.field), host, NameCharacters::dos1));
+        EXPECT_EQ(host, c.host);
+        EXPECT_EQ(fcbNameFromHost(c.host, name), c.dos2);
+        EXPECT_EQ(hostNameFromFcb(fieldOf(c.field), host), c.dos2);
+    }
+    FcbName name = blankFcbName;
+    EXPECT_FALSE(fcbNameFromHost("a/b", name, NameCharacters::dos1));
+    EXPECT_FALSE(fcbNameFromHost("a*b", name, NameCharacters::dos1));
+}
+
 struct ParseCase {
     std::string_view name, text;
     std::uint8_t options;

@@ -153,13 +153,19 @@ TEST(KeyDecoder, EscapeOrMetaBeforeAKeyIsAlt) {
     });
 }
 
-TEST(KeyDecoder, Utf8IsMappedToCodePage437OrDropped) {
+// A character typed as UTF-8 keeps what it was beside its code page 437 byte.
+constexpr KeyEvent typed(char32_t unicode, std::uint8_t cp437 = 0) {
+    return KeyEvent{cp437, 0, 0, false, unicode};
+}
+
+TEST(KeyDecoder, Utf8IsTheCodePage437CharacterAndTheCharacterTyped) {
     runCases({
-        {"e acute", "\u00e9", {key(0x00, 0x82)}},
-        {"box drawing", "\u2502\u2554", {key(0x00, 0xB3), key(0x00, 0xC9)}},
-        {"Greek mu", "\u03bc", {key(0x00, 0xE6)}},
-        {"euro sign is not in the code page", "\u20ac" "a", {key(0x1E, 'a')}},
-        {"four bytes", "\U0001F600" "a", {key(0x1E, 'a')}},
+        {"e acute", "\u00e9", {typed(0xE9, 0x82)}},
+        {"box drawing", "\u2502\u2554", {typed(0x2502, 0xB3), typed(0x2554, 0xC9)}},
+        {"Greek mu", "\u03bc", {typed(0x3BC, 0xE6)}},
+        {"micro sign, a look-alike", "\u00b5", {typed(0xB5, 0xE6)}},
+        {"euro sign is not in the code page", "\u20ac" "a", {typed(0x20AC), key(0x1E, 'a')}},
+        {"four bytes", "\U0001F600" "a", {typed(0x1F600), key(0x1E, 'a')}},
         {"overlong slash", "\xe0\x80\xaf" "a", {key(0x1E, 'a')}},
         {"surrogate", "\xed\xa0\x80" "a", {key(0x1E, 'a')}},
     });

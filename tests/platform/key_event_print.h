@@ -9,9 +9,9 @@
 namespace platform {
 
 inline void PrintTo(const KeyEvent& k, std::ostream* os) {
-    char text[64];
-    std::snprintf(text, sizeof text, "{ch %02Xh, scan %02Xh, shift %02Xh%s}", k.ch, k.scan, k.shift,
-                  k.greyKey ? ", grey" : "");
+    char text[80];
+    std::snprintf(text, sizeof text, "{ch %02Xh, scan %02Xh, shift %02Xh%s, U+%04X}", k.ch, k.scan,
+                  k.shift, k.greyKey ? ", grey" : "", static_cast<unsigned>(k.unicode));
     *os << text;
 }
 

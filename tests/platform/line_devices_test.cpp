@@ -583,6 +583,18 @@ TEST(LineStartUp, ADevicesSpeedGivenAfterItsPathIsSetAtStart) {
     }
 }
 
+TEST(LineStartUp, ALineWithoutASpeedTakesEverySpeedAndSaysNothing) {
+    testing_support::TempDir dir;
+    for (const std::string options : {"--com1=exec:cat", "--pace --com1=exec:cat"}) {
+        SCOPED_TRACE(options);
+        const testing_support::StreamRun run =
+            testing_support::runStream(dir, "", options + " 'set baud 921600,status'");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find("Baud rate is 921600"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("\r\n?"), std::string::npos) << run.output;
+    }
+}
+
 TEST(StdioLine, NothingElseIsWrittenToStandardOutput) {
     testing_support::TempDir dir;
     const testing_support::StreamRun run =

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/key_event_print.h"
 #include "platform/memory_host.h"
 #include "support/temp_dir.h"
 
@@ -53,6 +54,25 @@ TEST(Platform, DosReadsGiveAnExtendedKeyAsZeroThenItsScanCode) {
     EXPECT_EQ(f.platform.directConsoleRead(), std::nullopt);
     EXPECT_EQ(f.platform.readKeyNoEcho(), std::nullopt);  // the input has ended
     EXPECT_TRUE(f.platform.inputEnded());
+}
+
+// A character typed that code page 437 lacks is no PC key: DOS and the
+// BIOS never see it, unless a session that sends it on asked for it.
+TEST(Platform, KeysBeyondTheCodePageComeOnlyWhenAskedFor) {
+    const KeyEvent euro{0, 0, 0, false, 0x20AC};
+    const KeyEvent eAcute{0x82, 0, 0, false, 0xE9};
+    ServicesFixture f;
+    f.host.typeKey(euro);
+    f.host.typeKey(eAcute);
+    f.host.typeKey(euro);
+    EXPECT_EQ(f.platform.keyStatus(), eAcute);
+    EXPECT_EQ(f.platform.readKeyNoEcho(), 0x82);
+    EXPECT_EQ(f.platform.directConsoleRead(), std::nullopt);
+    EXPECT_TRUE(f.platform.inputEnded());
+
+    f.host.typeKey(euro);
+    f.platform.setKeysBeyondCodePage(true);
+    EXPECT_EQ(f.platform.keyRead(), euro);
 }
 
 TEST(Platform, ControlCDuringTheCheckingReadCallsTheHandler) {

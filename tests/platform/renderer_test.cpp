@@ -227,8 +227,8 @@ TEST(Renderer, Cp437GlyphsGoOutAsUtf8) {
     EXPECT_EQ(render(&blank, s), "\u2554\u2550\u2557\u263A ");
 }
 
-// Random edits, drawn one after another into the model terminal: what the
-// user sees must always be the screen buffer.
+// Random edits, drawn one after another into the model terminal as the host
+// draws them: what the user sees must always be the screen buffer.
 TEST(Renderer, ModelTerminalAlwaysShowsTheScreenBuffer) {
     std::mt19937 random(437);
     const auto pick = [&random](int n) {
@@ -236,13 +236,17 @@ TEST(Renderer, ModelTerminalAlwaysShowsTheScreenBuffer) {
     };
     constexpr std::array<std::uint8_t, 7> attrs = {0x07, 0x07, 0x70, 0x1E, 0x0F, 0x87, 0x4F};
     ModelTerminal terminal;
+    DrawnScreen drawn;
     ScreenBuffer now;
     write(now, 0, 0, "start");
-    terminal.feed(render(nullptr, now));
+    std::string bytes;
+    drawn.draw(now, bytes);
+    terminal.feed(bytes);
     ASSERT_NO_FATAL_FAILURE(terminal.expectShows(now));
     for (int step = 0; step < 300; ++step) {
         SCOPED_TRACE(step);
         const ScreenBuffer before = now;
+        bool full = false;
         switch (pick(5)) {
         case 0:
             for (int k = pick(6); k >= 0; --k)
@@ -257,12 +261,18 @@ TEST(Renderer, ModelTerminalAlwaysShowsTheScreenBuffer) {
             break;
         }
         case 2: now.scrollUp(1, attrs[static_cast<std::size_t>(pick(7))], wholeScreen); break;
-        case 3: break;
+        case 3:
+            full = pick(4) == 0;
+            if (full) drawn.forget();
+            break;
         default: now.setCursor({pick(screenRows), pick(screenColumns)}); break;
         }
-        const std::string bytes = render(&before, now);
-        if (before == now) {  // equal buffers draw nothing
-            EXPECT_EQ(bytes, "");
+        bytes.clear();
+        drawn.draw(now, bytes);
+        // What it keeps of the last draw is exactly what was drawn.
+        EXPECT_EQ(bytes, full ? render(nullptr, now) : render(&before, now));
+        if (before == now && !full) {
+            EXPECT_EQ(bytes, "");  // equal buffers draw nothing
         }
         terminal.feed(bytes);
         ASSERT_NO_FATAL_FAILURE(terminal.expectShows(now));

@@ -31,6 +31,26 @@ TEST(ScreenBuffer, ScrollDownAndBlankingStayInsideTheScreen) {
     for (int row = 0; row < screenRows; ++row) EXPECT_EQ(s.rowText(row), "");
 }
 
+// A window narrower than the screen moves only its columns.
+TEST(ScreenBuffer, ScrollingANarrowWindowLeavesTheColumnsBesideIt) {
+    for (const bool up : {true, false}) {
+        SCOPED_TRACE(up ? "up" : "down");
+        ScreenBuffer s;
+        for (int row = 0; row < 4; ++row) writeRow(s, row, static_cast<char>('A' + row));
+        const Window w{{0, 10}, {3, 12}};
+        if (up) {
+            s.scrollUp(1, 0x70, w);
+        } else {
+            s.scrollDown(1, 0x70, w);
+        }
+        const std::string a(10, 'A'), d(10, 'D'), tail(67, 'A');
+        EXPECT_EQ(s.rowText(0), up ? a + "BBB" + tail : a + "   " + tail);
+        EXPECT_EQ(s.rowText(3).substr(0, 14), up ? d + "   D" : d + "CCCD");
+        EXPECT_EQ(s.at(up ? 3 : 0, 11).attr, 0x70);
+        EXPECT_EQ(s.at(up ? 3 : 0, 13).attr, 0x07);
+    }
+}
+
 TEST(ScreenBuffer, TeletypeWrapsAndScrollsAtTheBottom) {
     ScreenBuffer s;
     s.setCursor({24, 79});

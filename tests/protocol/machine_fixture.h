@@ -80,6 +80,9 @@ class Station : public PacketLine, public PortSwitch, public PacketConsole {
         : platform(host, platform::PlatformConfig{dosVersion, {}, makeDrive(dir)}) {
         platform.setPrinterSink([this](std::uint8_t c) { printed += static_cast<char>(c); });
         settings.timer = 1;  // a silent peer ends in timeouts, not in a hung test
+        // The machines' tests pin the protocol without extensions byte for
+        // byte; the extensions have tests of their own, which turn them on.
+        settings.transfer.extensions = 0;
     }
 
     // ---- the peer's side ----

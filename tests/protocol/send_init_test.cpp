@@ -1,4 +1,5 @@
 #include "protocol/send_init.h"
+#include "protocol/extensions.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,12 @@ TEST(BuildSendInit, AnnouncesTheCurrentValues) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Packet packet;
-        ASSERT_EQ(buildSendInit(c.p, packet), sendInitLength);
+        // Our extension block follows the nine fields while extensions are on.
+        ASSERT_EQ(buildSendInit(c.p, packet), sendInitLength + extensionBlockLength);
+        EXPECT_EQ(std::string(packet.data.begin(), packet.data.begin() + sendInitLength), c.field);
+        TransferParams off = c.p;
+        off.extensions = 0;
+        ASSERT_EQ(buildSendInit(off, packet), sendInitLength);
         EXPECT_EQ(std::string(packet.data.begin(), packet.data.begin() + sendInitLength), c.field);
     }
 }

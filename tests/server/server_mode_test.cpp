@@ -225,6 +225,19 @@ TEST(ServerMode, AnRPacketSendsWithTheBlockCheckSet) {
     EXPECT_EQ(types, "YSF" + std::string(data, 'D') + "ZBY");
 }
 
+// The client awaits the answer to its R packet under the one-character
+// check, whatever was agreed: a refusal goes with that check too.
+TEST(ServerMode, AnRPacketForAMissingFileIsRefusedWithTheOneCharacterCheck) {
+    ServerStation s;
+    auto& t = s.settings.transfer;
+    t.blockCheckSetting = t.blockCheckInUse = 3;
+    script(s, {frame('I', 0, "~- @-#Y3~"), frame('R', 0, "none.txt"), finish});
+    EXPECT_TRUE(s.serve());
+    EXPECT_EQ(s.summaries(), (std::vector<std::string>{"Y0:~- @-#Y3~",
+                                                       E(0, "Tolvex-MS: File not found"), "Y0"}));
+    for (const SentFrame& f : s.frames) EXPECT_EQ(f.check, 1) << summary(f);
+}
+
 // With the timer on the server's wait always ends: a client asking for no
 // timeout leaves the server's own, and a timeout a client announces lasts
 // for that client's command only.

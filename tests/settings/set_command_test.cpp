@@ -222,6 +222,7 @@ struct ConsoleCase {
 const std::string optionHelp =
     "\r\nBAUD rate\r\nBELL\r\nBLOCK-CHECK-TYPE\r\nCHARACTER-SET of the host\r\nDEBUG\r\nDEFAULT-DISK\r\nDESTINATION"
     "\r\nEND-OF-LINE character\r\nEOF CTRL-Z or NOCTRL-Z\r\nESCAPE character change"
+    "\r\nEXTENSIONS of the transfer protocol"
     "\r\nFLOW-CONTROL\r\nHANDSHAKE\r\nHEATH-19\r\nINCOMPLETE file\r\nKEY"
     "\r\nLOCAL-ECHO echoing (half-duplex)\r\nMODE-LINE in terminal mode\r\nPARITY type"
     "\r\nPORT for communication\r\nPROMPT\r\nRECEIVE parameter\r\nREMOTE on/off"

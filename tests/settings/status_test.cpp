@@ -41,6 +41,7 @@ const std::vector<std::string> startupStatus = {
     row("8-bit quoting done only on request", "End-of-line character: ^M"),
     row("Block check used: 1-CHARACTER-CHECKSUM", "Communications port: 1"),
     row("Debug mode Off", "Character set: CP437"),
+    row("Extensions On", ""),
 };
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -141,8 +142,10 @@ const EntryCase entryCases[] = {
      row("8-bit quoting done only on request", "End-of-line character: ^J")},
     {"block check 3 and port 2", "set block-check-type 3\rset port 2\r", nullptr, 14,
      row("Block check used: 3-CHARACTER-CRC-CCITT", "Communications port: 2")},
-    {"the last line has no line end", "set debug on\rset character-set utf-8\r", nullptr, 15,
-     row("Debug mode On", "Character set: UTF-8")},
+    {"the character set on the line before the last", "set debug on\rset character-set utf-8\r",
+     nullptr, 15, row("Debug mode On", "Character set: UTF-8")},
+    {"extensions on the last line, padded, without a line end", "set extensions off\r", nullptr,
+     16, row("Extensions Off", "")},
     {"the other port's settings are not shown", "set local-echo on\rset parity mark\rset port 2\r",
      nullptr, 0, row("HEATH-19 emulation On", "Local echo Off")},
     {"and come back with their port", "set local-echo on\rset port 2\rset port 1\r", nullptr, 0,
@@ -184,8 +187,9 @@ TEST(Status, TextEndsInAZeroByteAndHoldsTheWidestValues) {
     const StatusText text = buildStatusText(s, f.serial);
     EXPECT_EQ(text.withTerminator().back(), '\0');
     EXPECT_EQ(text.withTerminator().size(), text.text().size() + 1);
-    EXPECT_TRUE(text.text().ends_with(row("Debug mode Off", "Character set: ?Unrecognized value")))
-        << text.text();
+    EXPECT_TRUE(text.text().ends_with(row("Extensions On", ""))) << text.text();
+    EXPECT_NE(text.text().find(row("Debug mode Off", "Character set: ?Unrecognized value")),
+              std::string::npos);
     EXPECT_NE(text.text().find(row("Parity ?Unrecognized value", "Escape character: ^]")),
               std::string::npos);
     EXPECT_NE(

@@ -61,8 +61,39 @@ public:
 
     // The screen's text; with `attributes`, with the escape sequences of its colours and attributes.
     std::string capture(bool attributes = false) {
-        const std::string file = "/tmp/" + socket_ + ".pane";
-        shell(tmux() + " capture-pane -t main -p" + (attributes ? " -e" : "") + " > " + shellQuoted(file));
+        return output(std::string("capture-pane -t main -p") + (attributes ? " -e" : ""));
+    }
+
+    // Where the cursor is: "column,row", both from 0.
+    std::string cursor() { return output("display-message -p -t main '#{cursor_x},#{cursor_y}'"); }
+
+    // Captures until the screen holds `text`, for at most about ten seconds.
+    bool waitFor(std::string_view text) {
+        return waitUntil([text](const std::string& screen) { return screen.find(text) != std::string::npos; });
+    }
+
+    // Captures until `done` holds for the screen, for at most `limitMs`.
+    template <typename Done>
+    bool waitUntil(Done done, int limitMs = 10000) {
+        return pollUntil([&] { return done(capture()); }, limitMs);
+    }
+
+    // Asks `done` until it holds, for at most `limitMs`.
+    template <typename Done>
+    static bool pollUntil(Done done, int limitMs = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        for (;;) {
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+private:
+    // What the tmux command `arguments` writes on its standard output.
+    std::string output(const std::string& arguments) {
+        const std::string file = "/tmp/" + socket_ + ".out";
+        shell(tmux() + " " + arguments + " > " + shellQuoted(file));
         std::FILE* f = std::fopen(file.c_str(), "rb");
         std::string text;
         if (f != nullptr) {
@@ -75,23 +106,6 @@ public:
         return text;
     }
 
-    // Captures until the screen holds `text`, for at most about ten seconds.
-    bool waitFor(std::string_view text) {
-        return waitUntil([text](const std::string& screen) { return screen.find(text) != std::string::npos; });
-    }
-
-    // Captures until `done` holds for the screen, for at most `limitMs`.
-    template <typename Done>
-    bool waitUntil(Done done, int limitMs = 10000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        for (;;) {
-            if (done(capture())) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-private:
     static int& counter() {
         static int n = 0;
         return n;

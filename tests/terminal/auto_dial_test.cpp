@@ -45,8 +45,8 @@ const DialCase dialCases[] = {
      {},
      {},
      "x\ny\x05",
-     started + "x\n\x1b[0m\x1b[0my\x05",
-     {}},  // after a line feed the emulator sends the host's attributes
+     started + "x\ny",
+     {}},  // Ctrl-E (ENQ) is not shown
     {"D in a word pauses and O in a word sends",
      R"(Dial Only "hi")",
      {},

@@ -1,7 +1,10 @@
 // LOG, CLOSE and the capture file the terminal writes, over a whole Program
 // with a scripted host.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include "support/in_child.h"
 #include "terminal/session_fixture.h"
 
 namespace terminal {
@@ -133,6 +136,56 @@ TEST(CaptureFile, ExitWithAnOpenFileSaysSo) {
     f.type("log cap.txt\rexit\r");
     EXPECT_EQ(f.run(), prompt + "log cap.txt\r" + prompt + "exit\r\r\n[closing log file]\r\n");
     EXPECT_EQ(f.driveA.read("cap.txt"), "\x1a");
+}
+
+// A disk that fills: a file-size limit, in a child since it is the process's.
+// The first write that fails stops the logging and keeps the records written
+// before; that is told once, where the user looks next.
+TEST(CaptureFile, AWriteThatFailsStopsTheLoggingAndIsToldOnce) {
+    struct Case {
+        std::string_view name;
+        std::size_t limit;
+        std::vector<Step> steps;
+        std::string shown;  // from the message, or the prompt before it, on
+        std::string file;
+    };
+    const std::string failed = "\r\n?Capture file write failed, logging stopped";
+    const Case cases[] = {
+        {"in CONNECT: told before the prompt, and R cannot resume",
+         256,
+         {keys("log cap.txt\rconnect\r"), host(std::string(400, 'x')), keys("\x1dr"),
+          host("more"), keys(escapeC + "close\r")},
+         failed + prompt + "close\r\r\n?No capture file open" + prompt,
+         std::string(256, 'x')},
+        {"the last record at CLOSE",
+         100,
+         {keys("log cap.txt\rconnect\r"), host("ab"), keys(escapeC + "close\r")},
+         prompt + "close\r" + failed + prompt,
+         ""},
+        {"the last record at EXIT",
+         100,
+         {keys("log cap.txt\rconnect\r"), host("ab"), keys(escapeC + "exit\r")},
+         prompt + "exit\r\r\n[closing log file]\r\n" + failed,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionFixture f;
+        const std::string report = testing_support::inChild([&] {
+            ::signal(SIGXFSZ, SIG_IGN);  // as the program has it: the write fails
+            const rlimit limit{c.limit, c.limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+            play(f, c.steps);
+            const std::string shown = f.run();
+            const std::size_t at = shown.find(failed);
+            if (at == std::string::npos || shown.find(failed, at + 1) != std::string::npos)
+                return "not told once: " + shown;
+            const bool fromPrompt = c.shown.starts_with(prompt);
+            return shown.substr(fromPrompt ? shown.rfind(prompt, at) : at);
+        });
+        EXPECT_EQ(report, c.shown);
+        EXPECT_EQ(f.driveA.read("cap.txt"), c.file);
+    }
 }
 
 }  // namespace

@@ -36,6 +36,21 @@ TEST(Connect, ShowsTheHostAndSendsTheKeysUntilEscapeAndC) {
     EXPECT_EQ(saved.cursor, (platform::Position{2, 2}));
 }
 
+// SET CHARACTER-SET UTF-8 reaches the terminal: the host's UTF-8 shows as
+// the PC's glyphs; without it the same bytes lose bit 7.
+TEST(Connect, ShowsAUtf8HostWithTheCharacterSetSetSo) {
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "CP437");
+        SessionFixture f;
+        f.type(utf8 ? "set character-set utf-8\rconnect\r" : "connect\r")
+            .hostSends("\xe2\x94\x80 caf\xc3\xa9\r\n")
+            .type(std::string{escape, 'c'});
+        f.run();
+        const SavedScreen& saved = f.program.terminal().terminal().savedScreen();
+        EXPECT_EQ(saved.cells.rowText(1), utf8 ? "\xc4 caf\x82" : "b cafC)");
+    }
+}
+
 std::vector<platform::KeyEvent> operator+(std::vector<platform::KeyEvent> a,
                                           const std::vector<platform::KeyEvent>& b) {
     a.insert(a.end(), b.begin(), b.end());

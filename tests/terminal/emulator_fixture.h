@@ -23,11 +23,13 @@ class RecordingSeam final : public TerminalSeam {
 };
 
 struct EmulatorFixture {
-    explicit EmulatorFixture(std::uint8_t flags = flagAlwaysSet | flagModeLineOff) {
+    explicit EmulatorFixture(std::uint8_t flags = flagAlwaysSet | flagModeLineOff,
+                             std::uint8_t characterSet = settings::characterSetCp437) {
         platform.setPrinterSink([this](std::uint8_t c) { printed += static_cast<char>(c); });
         TerminalParams params;
         params.flags = flags;
         params.speed = 8;  // 1200
+        params.characterSet = characterSet;
         emulator.setTerminal(params);
     }
 

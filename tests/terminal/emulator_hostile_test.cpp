@@ -1,47 +1,41 @@
-// Whatever the line sends, the emulator keeps its buffers and the cursor in
-// bounds, every scroll inside the host's rows, and comes back to showing text.
+// Whatever the line sends, the emulator keeps the cursor and every change
+// inside the host's rows and its buffers, and afterwards a reset and text
+// show as they should.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
+#include "support/random_bytes.h"
 #include "terminal/emulator_fixture.h"
 
 namespace terminal {
 namespace {
 
-// Ends any sequence, resets attributes, printer and character set: after it
-// the next plain character must show where the cursor is.
-constexpr std::string_view resync = "q\x1b[0m\x1b[7i\x1b(B\x1b[H";
-
+// CAN ends any sequence or string, ESC c resets everything; then the text
+// must show at home with the start-up attributes.
 void expectSaneAndStillShowing(EmulatorFixture& f) {
     const EmulatorState& s = f.emulator.state();
-    EXPECT_LE(s.escapeBuffer.length(), EscapeBuffer::capacity);
-    EXPECT_LE(s.savedAttributes.view().size(), SavedAttributes::capacity);
     EXPECT_LT(s.topMargin, s.bottomMargin);
     EXPECT_LE(s.bottomMargin, lastHostRow);
-    f.host(resync);
-    f.host("X");
-    EXPECT_EQ(f.cell(0, 0).ch, 'X');
+    EXPECT_LE(f.cursor().row, lastHostRow);
+    f.host("\x18\x1b" "cX");
+    EXPECT_EQ(f.cell(0, 0), (platform::Cell{'X', platform::normalAttribute}));
+    EXPECT_EQ(f.row(1), "");
     EXPECT_EQ(f.cursor(), (platform::Position{0, 1}));
 }
 
-std::string randomBytes(std::size_t n, std::uint32_t seed) {
+// Mostly sequence material, so that long and odd sequences come up often.
+std::string sequenceSoup(std::size_t n, std::uint32_t seed) {
     std::string bytes;
     bytes.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        // Mostly sequence material, so that long and odd sequences come up often.
         const std::uint8_t r = static_cast<std::uint8_t>(seed >> 24);
-        bytes += static_cast<char>(r < 64 ? 0x1B : r < 160 ? "0123456789;[?()#*"[r % 17] : r);
+        bytes += static_cast<char>(r < 48 ? 0x1B : r < 160 ? "0123456789;[?()#*!\x0e\x0f\x08\r\n"[r % 23] : r);
     }
     return bytes;
 }
-
-struct HostileCase {
-    std::string name;
-    std::string bytes;
-};
 
 std::string repeated(std::string_view piece, std::size_t times) {
     std::string text;
@@ -49,33 +43,43 @@ std::string repeated(std::string_view piece, std::size_t times) {
     return text;
 }
 
+struct HostileCase {
+    std::string name;
+    std::string bytes;
+};
+
 const HostileCase hostileCases[] = {
-    {"random bytes", randomBytes(200000, 1)},
-    {"random bytes, another seed", randomBytes(200000, 0xC0FFEE)},
+    {"sequence soup", sequenceSoup(200000, 1)},
+    {"sequence soup, another seed", sequenceSoup(200000, 0xC0FFEE)},
+    {"random bytes", testing_support::randomBytes(100000, 7)},
     {"100000 parameters", "\x1b[" + repeated("1;", 100000) + "m"},
     {"100000 digits", "\x1b[" + std::string(100000, '9') + "H"},
+    {"100000 intermediates", "\x1b" + std::string(100000, '(') + "0"},
+    {"an endless string", "\x1b]" + std::string(100000, 'x')},
     {"thousands of ESCs", std::string(5001, '\x1b')},
     {"thousands of ESC [", repeated("\x1b[", 5000)},
     {"a sequence cut off at the end", "\x1b[12;3"},
     {"a sequence cut off by a new one", "\x1b[12;\x1b[5;5H"},
-    {"a sequence cut off by a line feed", "\x1b[3\n"},
-    {"intermediates and private markers", "\x1b[?1;2$p\x1b#8\x1b(\x1b)"},
-    {"margins 99 ; 1", "\x1b[99;1r\n\n\x1bM\033D\033E"},
-    {"margins 30 ; 20", "\x1b[30;20r\x1b[24;1H\n\x1bM"},
-    {"margins past the screen, then scrolls everywhere",
-     "\x1b[50;99r\x1b[25;80H\n\x1bM\033D\033E\x1b[J\x1b[K\x1b[1K"},
-    {"the cursor sent far away", "\x1b[999;999H\x1b[999B\x1b[999C\x1b[6n\x1b[J"},
-    {"an attribute sequence too long to save", "\x1b[1;2;3;4;5;6;7;8;9;0;1m\n"},
-    {"overlong scroll and position numbers", "\x1b[12345678;87654321r\x1b[12345678;87654321f"},
+    {"margins past the screen, then every line operation",
+     "\x1b[50;99r\x1b[25;80H\n\x1bM\x1b" "D\x1b" "E\x1b[99L\x1b[99M\x1b[99@\x1b[99P\x1b[J\x1b[1J"},
+    {"huge counts everywhere",
+     "\x1b[9999;9999H\x1b[9999A\x1b[9999B\x1b[9999C\x1b[9999D\x1b[9999L\x1b[9999M\x1b[9999P"
+     "\x1b[9999@\x1b[9999X\x1b[6n"},
+    {"origin mode, insert mode, reverse screen, no wrap",
+     "\x1b[3;5r\x1b[?6;5h\x1b[4h\x1b[?7l" + std::string(500, 'x') + "\x1b[99;99H\x1b" "7\x1b[r\x1b" "8"},
 };
 
-TEST(EmulatorHostile, NeverLeavesItsBoundsAndStillShowsText) {
+TEST(EmulatorHostile, NeverLeavesItsBoundsAndComesBackWithAReset) {
     for (const HostileCase& c : hostileCases) {
-        SCOPED_TRACE(c.name);
-        EmulatorFixture f(flagAlwaysSet | flagLogging);  // mode line on, everything captured
-        f.host(c.bytes);
-        EXPECT_EQ(f.seam.captured.size(), c.bytes.size());
-        expectSaneAndStillShowing(f);
+        for (const std::uint8_t set : {settings::characterSetCp437, settings::characterSetUtf8}) {
+            SCOPED_TRACE(c.name + (set == settings::characterSetUtf8 ? ", UTF-8" : ""));
+            EmulatorFixture f(flagAlwaysSet | flagModeLineOff | flagLogging, set);
+            f.platform.screen().row(24)[0] = {'M', platform::reverseAttribute};
+            f.host(c.bytes);
+            EXPECT_EQ(f.seam.captured.size(), c.bytes.size());
+            EXPECT_EQ(f.row(24), "M");
+            expectSaneAndStillShowing(f);
+        }
     }
 }
 
@@ -88,7 +92,7 @@ TEST(EmulatorHostile, RequestsInAFloodAreAnsweredOneByOne) {
 TEST(EmulatorHostile, ASequenceLeftOpenIsStillOpenLater) {
     EmulatorFixture f;
     f.host("\x1b[1");
-    EXPECT_EQ(f.emulator.state().escapeBuffer.length(), 3u);
+    EXPECT_FALSE(f.emulator.state().escapeBuffer.idle());
     f.host("mA");
     EXPECT_EQ(f.cell(0, 0), (platform::Cell{'A', 0x0F}));
 }

@@ -196,8 +196,10 @@ TEST(KeyCommands, DefinedKeysSendTheirDefinitionsInTheTerminal) {
     EXPECT_EQ(f.peer->heard,
               "hello\x7f\x08\x1b"
               "OQ");
-    // With local echo the definition is shown as it is sent.
-    EXPECT_EQ(f.program.terminal().terminal().savedScreen().cells.rowText(1).substr(0, 5), "hello");
+    // With local echo each key is shown as it is sent: the BS of Ctrl-Backspace
+    // steps back over the "o", and of F2's ESC O Q the Q shows, as after any
+    // escape sequence the VT102 does not know.
+    EXPECT_EQ(f.program.terminal().terminal().savedScreen().cells.rowText(1).substr(0, 5), "hellQ");
 }
 
 }  // namespace

@@ -128,6 +128,44 @@ TEST(Keyboard, OtherKeysSendTheirCharacter) {
     }
 }
 
+struct CharacterCase {
+    std::string_view name;
+    KeyEvent key;
+    std::string_view cp437, utf8;  // sent with either character set
+};
+
+constexpr CharacterCase characterCases[] = {
+    {"ASCII", {'a', 0x1E, 0, false, 0}, "a", "a"},
+    {"typed as UTF-8", {0x82, 0, 0, false, 0xE9}, "\x82", "\xc3\xa9"},
+    {"box drawing", {0xC9, 0, 0, false, 0x2554}, "\xc9", "\xe2\x95\x94"},
+    {"the character typed, not its look-alike", {0xE6, 0, 0, false, 0xB5}, "\xe6", "\xc2\xb5"},
+    {"a code page 437 byte alone is its glyph", {0x82, 0, 0, false, 0}, "\x82", "\xc3\xa9"},
+    {"beyond code page 437", {0, 0, 0, false, 0x20AC}, "", "\xe2\x82\xac"},
+    {"four UTF-8 bytes", {0, 0, 0, false, 0x1F600}, "", "\xf0\x9f\x98\x80"},
+    {"a key without a character", {0, 0x1E, platform::shiftAlt, false, 0}, std::string_view("\0", 1),
+     std::string_view("\0", 1)},
+};
+
+TEST(Keyboard, CharactersBeyondAsciiGoAsUtf8OnlyWithThatCharacterSet) {
+    for (const CharacterCase& c : characterCases) {
+        SCOPED_TRACE(c.name);
+        KeyboardFixture f;
+        EXPECT_EQ(f.press(c.key), c.cp437);
+        f.emulator.terminal().characterSet = settings::characterSetUtf8;
+        EXPECT_EQ(f.press(c.key), c.utf8);
+    }
+}
+
+TEST(Keyboard, ReturnSendsCrLfOnlyInNewlineMode) {
+    KeyboardFixture f;
+    const KeyEvent enter{'\r', 0x1C, 0, false, 0};
+    EXPECT_EQ(f.press(enter), "\r");
+    f.host("\x1b[20h");
+    EXPECT_EQ(f.press(enter), "\r\n");
+    f.host("\x1b[20l");
+    EXPECT_EQ(f.press(enter), "\r");
+}
+
 TEST(Keyboard, AltHShowsHelpAndTheNextKeyOnlyTakesItAway) {
     KeyboardFixture f;
     f.host("host\x1b[3;4H");
@@ -147,6 +185,13 @@ TEST(Keyboard, KeysAreEchoedWithLocalEcho) {
     EXPECT_EQ(f.press(KeyEvent{'a', 0x1E, 0}), "a");
     EXPECT_EQ(f.press(KeyEvent{0, 0x3F, 0}), "\x1b[A");  // F5: echoed as a cursor move
     EXPECT_EQ(f.row(0), "a");
+    EXPECT_EQ(f.cursor(), (platform::Position{0, 1}));
+}
+
+TEST(Keyboard, ACharacterSentAsUtf8IsEchoedAsOne) {
+    KeyboardFixture f(flagAlwaysSet | flagModeLineOff | flagLocalEcho, settings::characterSetUtf8);
+    EXPECT_EQ(f.press(KeyEvent{0x82, 0, 0, false, 0xE9}), "\xc3\xa9");
+    EXPECT_EQ(f.row(0), "\x82");
     EXPECT_EQ(f.cursor(), (platform::Position{0, 1}));
 }
 

@@ -184,9 +184,9 @@ TEST(ProgressScreen, PercentageAndKBytesFollowTheRecords) {
     std::vector<std::string> percents;
     std::vector<std::string> kbytes;
     for (int record = 0; record < 9; ++record) {
+        f.host.advanceClock(paintIntervalMs);
         f.screen.stats.bytesDone += 128;
-        f.screen.updateKBytes();
-        f.screen.updatePercent();
+        f.screen.updateFigures();
         percents.push_back(f.row(3));
         kbytes.push_back(f.row(2));
     }
@@ -203,11 +203,12 @@ TEST(ProgressScreen, PercentageStopsAtAHundredAndNeedsABase) {
     showTransferScreen(f.screen, f.layer, f.file);
     f.screen.stats.startFile(0);  // receiving, or a file under 100 bytes
     f.screen.stats.bytesDone = 512;
-    f.screen.updatePercent();
+    f.screen.updateFigures();
     EXPECT_EQ(f.row(3), "");
+    f.host.advanceClock(paintIntervalMs);
     f.screen.stats.startFile(1);
     f.screen.stats.bytesDone = 1024;
-    f.screen.updatePercent();
+    f.screen.updateFigures();
     EXPECT_EQ(f.row(3), " Percent transferred: 100%");
 }
 
@@ -216,18 +217,52 @@ TEST(ProgressScreen, TheLabelIsWrittenOncePerScreen) {
     showTransferScreen(f.screen, f.layer, f.file);
     f.screen.stats.startFile(100);
     f.screen.stats.bytesDone = 128;
-    f.screen.updatePercent();
+    f.screen.updateFigures();
     // Something else on the row's label part: a second file does not write the label again.
     f.platform.screen().put(3, 1, {'#', 0x07});
+    f.host.advanceClock(paintIntervalMs);
     f.screen.stats.startFile(100);
     f.screen.stats.bytesDone = 256;
-    f.screen.updatePercent();
+    f.screen.updateFigures();
     EXPECT_EQ(f.row(3), " #ercent transferred: 2%");
     showTransferScreen(f.screen, f.layer, f.file);
     f.screen.stats.startFile(100);
     f.screen.stats.bytesDone = 384;
-    f.screen.updatePercent();
+    f.screen.updateFigures();
     EXPECT_EQ(f.row(3), " Percent transferred: 3%");
+}
+
+// A burst of records and packets: the fields are painted a few times, not
+// for every record, and the last figures stand once the outcome is written.
+TEST(ProgressScreen, ABurstIsPaintedAtTheReadersPaceAndEndsWithTheLastFigures) {
+    constexpr std::uint32_t records = 8192;  // a file of 1 MB
+    struct Case {
+        std::uint64_t msPerRecord;
+        std::uint32_t fewestPaints;
+        std::uint32_t mostPaints;
+    };
+    const std::uint32_t paced = records / paintIntervalMs;
+    for (const Case c : {Case{0, 1, 1}, Case{1, paced, paced + 1}}) {
+        SCOPED_TRACE(c.msPerRecord);
+        TransferFixture f;
+        showTransferScreen(f.screen, f.layer, f.file);
+        f.screen.stats.startFile(records * 128 / 100);
+        std::uint32_t paints = 0;
+        for (std::uint32_t record = 1; record <= records; ++record) {
+            f.host.advanceClock(c.msPerRecord);
+            f.platform.screen().put(2, 79, {'#', 0x07});  // blanked when the field is painted
+            f.screen.stats.bytesDone += 128;
+            f.screen.updateFigures();
+            f.screen.showNumber(Field::packets, record + 3);
+            if (f.platform.screen().at(2, 79).ch != '#') ++paints;
+        }
+        EXPECT_GE(paints, c.fewestPaints);
+        EXPECT_LE(paints, c.mostPaints);
+        f.screen.showText(Field::state, "Completed");
+        EXPECT_EQ(f.row(2), "  KBytes transferred: 1024");
+        EXPECT_EQ(f.row(3), " Percent transferred: 100%");
+        EXPECT_EQ(f.row(6), "   Number of packets: 8195");
+    }
 }
 
 TEST(ProgressScreen, NothingIsUpdatedWhileRemoteIsOn) {
@@ -235,8 +270,7 @@ TEST(ProgressScreen, NothingIsUpdatedWhileRemoteIsOn) {
     f.settings.remote = 1;
     f.screen.stats.startFile(100);
     f.screen.stats.bytesDone = 4096;
-    f.screen.updateKBytes();
-    f.screen.updatePercent();
+    f.screen.updateFigures();
     EXPECT_EQ(f.host.consoleText(), "");
 }
 

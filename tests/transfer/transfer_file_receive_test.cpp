@@ -61,9 +61,12 @@ const NameCase nameCases[] = {
     {"blank replaced", "my file", 3, true, {}, "myxfile", "my file AS MYXFILE", noWarning, noError,
      ""},
     {"< replaced under DOS 3", "a<b", 3, true, {}, "axb", "a<b AS AXB", noWarning, noError, ""},
-    // DOS 1 keeps "<"; the file services take only the names of DOS 2 and later.
-    {"< kept under DOS 1", "a<b", 1, true, {}, "", "A<B", noWarning,
-     errorRow("?Unable to create file"), createFailedPacket},
+    // DOS 1 keeps "<", ">", "\\" and "|", and so do its file services.
+    {"< kept under DOS 1", "a<b", 1, true, {}, "a<b", "A<B", noWarning, noError, ""},
+    {"> | and \\ kept under DOS 1", "a>|\\.t|", 1, true, {}, "a>|\\.t|", "A>|\\.T|", noWarning,
+     noError, ""},
+    {"collision under DOS 1", "a|b", 1, true, {"a|b"}, "a|&", "A|B",
+     warningRow("Renaming file to A|&"), noError, ""},
     {"the name ends at a zero byte", std::string_view("ab\0cd", 5), 3, true, {}, "ab", "AB",
      noWarning, noError, ""},
     {"collision", "foo.txt", 3, true, {"FOO.TXT"}, "fo&.txt", "FOO.TXT",
@@ -194,6 +197,7 @@ TEST(TransferFileReceive, ReceivingCountsKBytesAndNeverShowsAPercentage) {
     f.file.resetRecordBuffer();
     ASSERT_TRUE(f.deliver(letters(2100)));  // 16 records written, 52 bytes held
     EXPECT_EQ(f.screen.stats.bytesDone, 16u * 128u);
+    f.screen.moveTo(Field::state);  // another field: the figures waiting are painted first
     EXPECT_EQ(f.row(2), "  KBytes transferred: 2");
     EXPECT_EQ(f.row(3), "");
     ASSERT_TRUE(f.file.finishReceiveFile());
@@ -329,7 +333,8 @@ const HostileCase hostileCases[] = {
     {"parent of parent", "../../../../tmp/evil", 3, "x.xxx"},
     {"absolute path", "/etc/passwd", 3, "xetcxpas"},
     {"backslashes under DOS 3", "..\\..\\x", 3, "x.xxx"},
-    {"backslashes under DOS 1", "a\\..\\b", 1, ""},
+    {"backslashes under DOS 1: a name of the drive", "a\\..\\b", 1, "a\\.x\\b"},
+    {"a path of backslashes under DOS 1", "\\\\x\\..", 1, "\\\\x\\.x"},
     {"200 bytes", std::string(200, 'y') + "/" + std::string(50, 'z'), 3, "yyyyyyyy"},
     {"200 bytes of slashes", std::string(200, '/'), 3, "xxxxxxxx"},
     {"control characters", "\x1b[2J\r\n\x07", 3, "xx2jxxx"},

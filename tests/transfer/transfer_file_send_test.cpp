@@ -204,12 +204,15 @@ TEST(TransferFileSend, TenMegabytesShowTheRightPercentageAndKBytes) {
     ASSERT_TRUE(f.file.findFirstSendFile(named(f, "big.dat"), false));
     ASSERT_TRUE(f.file.openSendFile());
     EXPECT_EQ(f.screen.stats.percentBase, 104'857u);
-    for (int record = 0; record < 40'960; ++record)
+    for (int record = 0; record < 40'960; ++record) {
+        if (record == 40'959) f.host.advanceClock(paintIntervalMs);  // the next record is painted
         ASSERT_EQ(f.file.readNextRecord(), Refill::more);
+    }
     EXPECT_EQ(f.row(2), "  KBytes transferred: 5120");
     EXPECT_EQ(f.row(3), " Percent transferred: 50%");
     while (f.file.readNextRecord() == Refill::more) {
     }
+    f.screen.moveTo(Field::state);  // as the outcome is shown: the last figures first
     // The last record does not count: 81,919 records, 10,485,632 bytes.
     EXPECT_EQ(f.row(2), "  KBytes transferred: 10239");
     EXPECT_EQ(f.row(3), " Percent transferred: 99%");

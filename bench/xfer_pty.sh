@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# XFER sz on an exec: line with rz as the line's program, beside sz and rz
+# joined by a pseudo-terminal without tolvex (pty_pair.py), moving the same
+# random file: what handing the line over costs.
+#
+#   bench/xfer_pty.sh [TOLVEX] [MEGABYTES]
+#
+# GNU time reports the tolvex run with everything it waited for (sz, rz and
+# the shell of the exec: line), pty_pair.py both sides of the reference.
+# Each received file is compared with the one sent.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+tolvex="$(realpath "${1:-$here/../build-bench/tolvex}")"
+megabytes="${2:-64}"
+[ -x "$tolvex" ] || { echo "no executable at $tolvex (build first)" >&2; exit 1; }
+if ! command -v sz > /dev/null || ! command -v rz > /dev/null; then
+  apt-get update -qq && apt-get install -y -qq lrzsz > /dev/null
+fi
+[ -x /usr/bin/time ] || { apt-get update -qq && apt-get install -y -qq time > /dev/null; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/near" "$work/far-xfer" "$work/far-rz"
+head -c $((megabytes * 1024 * 1024)) /dev/urandom > "$work/near/big.bin"
+bytes=$(stat -c %s "$work/near/big.bin")
+
+(cd "$work/near" &&
+ /usr/bin/time -f '%e %U %S' -o "$work/xfer.time" \
+   timeout 3600 "$tolvex" --com1="exec:cd $work/far-xfer && exec rz -b -y -q" "xfer sz -b -q big.bin" \
+   < /dev/null > "$work/xfer.out")
+read -r x_wall x_user x_sys < <(tail -n 1 "$work/xfer.time")
+x_cpu=$(awk -v u="$x_user" -v s="$x_sys" 'BEGIN { printf "%.3f", u + s }')
+x_same=identical
+cmp -s "$work/near/big.bin" "$work/far-xfer/big.bin" || x_same=DIFFERENT
+
+(cd "$work/near" &&
+ timeout 3600 python3 "$here/pty_pair.py" "cd $work/far-rz && exec rz -b -y -q" sz -b -q big.bin \
+   2> "$work/rz.time")
+r_wall=$(sed -n 's/.*wall=\([0-9.]*\).*/\1/p' "$work/rz.time")
+r_cpu=$(sed -n 's/.*cpu=\([0-9.]*\).*/\1/p' "$work/rz.time")
+r_same=identical
+cmp -s "$work/near/big.bin" "$work/far-rz/big.bin" || r_same=DIFFERENT
+
+echo "moving $bytes random bytes with sz and rz over a pseudo-terminal"
+awk -v b="$bytes" -v xw="$x_wall" -v xc="$x_cpu" -v rw="$r_wall" -v rc="$r_cpu" \
+    -v xs="$x_same" -v rs="$r_same" 'BEGIN {
+    mb = b / 1048576;
+    printf "  %-14s %12s %10s %12s  %s\n", "", "bytes/s", "seconds", "CPU s/MB", "file";
+    printf "  %-14s %12.0f %10.2f %12.3f  %s\n", "XFER sz", b / xw, xw, xc / mb, xs;
+    printf "  %-14s %12.0f %10.2f %12.3f  %s\n", "sz-rz", b / rw, rw, rc / mb, rs;
+    printf "  XFER / sz-rz: bytes/s %.4g, CPU per MB %.4g\n", (b / xw) / (b / rw), (xc / mb) / (rc / mb) }'
+[ "$x_same" = identical ] && [ "$r_same" = identical ]

@@ -1,0 +1,130 @@
+#include "protocol/extensions.h"
+
+#include <algorithm>
+#include <array>
+
+#include "protocol/block_check.h"
+#include "protocol/packet.h"
+
+namespace protocol {
+namespace {
+
+constexpr std::uint8_t nul = 0;
+constexpr std::uint8_t xon = 17;
+constexpr std::uint8_t xoff = 19;
+constexpr std::uint8_t del = 127;
+// Bits 0..32 of a control set; six characters of six bits carry them.
+constexpr std::uint64_t allControls = (std::uint64_t{1} << 33) - 1;
+constexpr std::size_t controlSetChars = 6;
+constexpr unsigned bitsPerChar = 6;
+constexpr std::uint8_t sixBits = 63;
+
+// Positions in the block.
+constexpr std::size_t xlenAt = 1;
+constexpr std::size_t featAt = 2;
+constexpr std::size_t lengthAt = 3;
+constexpr std::size_t windowAt = 5;
+constexpr std::size_t controlsAt = 6;
+// XLEN counts the characters after it, XCHK included.
+constexpr std::size_t bodyLength = extensionBlockLength - 2;
+
+// Never sent unprefixed, whatever a partner says: what lines commonly eat.
+constexpr std::uint64_t neverUnprefixed =
+    controlBit(nul) | controlBit(xon) | controlBit(xoff) | controlBit(del);
+
+}  // namespace
+
+ExtensionOffer ourOffer(const settings::TransferParams& p) {
+    ExtensionOffer offer;
+    if (p.receiveLongLength > maxLenValue)
+        offer.longLength = std::min<std::uint16_t>(p.receiveLongLength, maxLongPacket);
+    offer.window = offeredWindow;
+    offer.unprefixed = allControls & ~neverUnprefixed & ~controlBit(p.receiveStartOfPacket) &
+                       ~controlBit(p.receiveEol);
+    return offer;
+}
+
+std::size_t writeExtensionBlock(const ExtensionOffer& offer, std::span<std::uint8_t> out) {
+    std::uint8_t features = 0;
+    if (offer.longLength != 0) features |= featureLongPackets;
+    if (offer.window > 1) features |= featureWindow;
+    if (offer.unprefixed != 0) features |= featureUnprefixed;
+    std::size_t n = 0;
+    out[n++] = extensionMark;
+    out[n++] = tochar(static_cast<std::uint8_t>(bodyLength));
+    out[n++] = tochar(features);
+    out[n++] = tochar(static_cast<std::uint8_t>(offer.longLength / longLengthBase));
+    out[n++] = tochar(static_cast<std::uint8_t>(offer.longLength % longLengthBase));
+    out[n++] = tochar(offer.window);
+    for (std::size_t i = 0; i < controlSetChars; ++i)
+        out[n++] = tochar(static_cast<std::uint8_t>((offer.unprefixed >> (bitsPerChar * i)) & sixBits));
+    out[n] = tochar(checksum1(out.first(n)));
+    return n + 1;
+}
+
+std::optional<ExtensionOffer> readExtensionBlock(std::span<const std::uint8_t> afterNinth) {
+    const auto& b = afterNinth;
+    if (b.size() < 2 || b[0] != extensionMark) return std::nullopt;
+    // A later version may carry more: its XLEN says where its check is.
+    const int body = unchar(b[xlenAt]);
+    if (body < static_cast<int>(bodyLength) || static_cast<std::size_t>(body) + 2 > b.size())
+        return std::nullopt;
+    const std::size_t checkAt = static_cast<std::size_t>(body) + 1;
+    if (unchar(b[checkAt]) != checksum1(b.first(checkAt))) return std::nullopt;
+    // Each value a tochar of its range; anything else spoils the block.
+    const auto value = [&b](std::size_t at, int most) -> std::optional<int> {
+        const int v = unchar(b[at]);
+        if (v < 0 || v > most) return std::nullopt;
+        return v;
+    };
+    const auto features = value(featAt, sixBits);
+    const auto high = value(lengthAt, maxTocharValue);
+    const auto low = value(lengthAt + 1, maxTocharValue);
+    const auto window = value(windowAt, maxTocharValue);
+    if (!features || !high || !low || !window) return std::nullopt;
+    std::uint64_t controls = 0;
+    for (std::size_t i = 0; i < controlSetChars; ++i) {
+        const auto part = value(controlsAt + i, sixBits);
+        if (!part) return std::nullopt;
+        controls |= static_cast<std::uint64_t>(*part) << (bitsPerChar * i);
+    }
+    ExtensionOffer offer;
+    const int length = *high * static_cast<int>(longLengthBase) + *low;
+    if ((*features & featureLongPackets) != 0 && length > static_cast<int>(maxLenValue))
+        offer.longLength = static_cast<std::uint16_t>(length);
+    if ((*features & featureWindow) != 0 && *window > 1)
+        offer.window = static_cast<std::uint8_t>(std::min<int>(*window, maxWindow));
+    if ((*features & featureUnprefixed) != 0) offer.unprefixed = controls & allControls;
+    return offer;
+}
+
+void clearAgreement(settings::TransferParams& p) {
+    p.extensionsAgreed = 0;
+    p.longPacketLength = 0;
+    p.windowSize = 1;
+    p.unprefixedControls = 0;
+}
+
+void agreeExtensions(settings::TransferParams& p, const std::optional<ExtensionOffer>& theirs) {
+    clearAgreement(p);
+    if (!p.extensions || !theirs) return;
+    const ExtensionOffer ours = ourOffer(p);
+    p.extensionsAgreed = 1;
+    if (ours.longLength != 0 && theirs->longLength != 0)
+        p.longPacketLength = std::min(ours.longLength, theirs->longLength);
+    p.windowSize = std::min(ours.window, theirs->window);
+    p.unprefixedControls = ours.unprefixed & theirs->unprefixed & ~neverUnprefixed &
+                           ~controlBit(p.sendStartOfPacket) & ~controlBit(p.sendEol);
+}
+
+std::size_t longDataRoom(const settings::TransferParams& p) {
+    if (p.longPacketLength == 0) return 0;
+    // One control prefix, and the 8-bit and repeat prefixes while in force,
+    // may follow the last byte started within the room.
+    std::size_t reserve = longPacketCheck + 1;
+    if (p.eightBitQuote != 'Y' && p.eightBitQuote != 'N') reserve += 1;
+    if (p.repeatPrefix != 0) reserve += 2;
+    return p.longPacketLength - reserve;
+}
+
+}  // namespace protocol

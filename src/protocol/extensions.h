@@ -1,0 +1,75 @@
+// The extensions two copies of this program agree on after the ninth
+// Send-Init field: long packets, a window of packets in flight, and control
+// characters sent without their prefix. The field and its rules are written
+// down in EXTENSIONS.md beside this file. A partner that announces no valid
+// extension block gets none of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "settings/settings_record.h"
+
+namespace protocol {
+
+// The first character of the block, after field 9.
+inline constexpr std::uint8_t extensionMark = '+';
+// XMRK, XLEN, FEAT, two length digits, WIN, six control-set characters, XCHK.
+inline constexpr std::size_t extensionBlockLength = 13;
+// The most packets in flight: less than half the 64 sequence numbers, so a
+// packet of the window and one of the window before can never share a number.
+inline constexpr std::uint8_t maxWindow = 31;
+// The window we offer.
+inline constexpr std::uint8_t offeredWindow = maxWindow;
+
+enum ExtensionFeature : std::uint8_t {
+    featureLongPackets = 1,
+    featureWindow = 2,
+    featureUnprefixed = 4,
+};
+
+// One side's announcement.
+struct ExtensionOffer {
+    std::uint16_t longLength = 0;  // longest packet taken beyond 94; 0: none
+    std::uint8_t window = 1;       // packets in flight taken; 1: one at a time
+    std::uint64_t unprefixed = 0;  // control characters taken without prefix (bit 32: DEL)
+    bool operator==(const ExtensionOffer&) const = default;
+};
+
+// The bit of control character `c` (0..31, 127) in a control set; 0 for any other.
+constexpr std::uint64_t controlBit(std::uint8_t c) {
+    if (c < 32) return std::uint64_t{1} << c;
+    if (c == 127) return std::uint64_t{1} << 32;
+    return 0;
+}
+
+// What we announce from the settings: long packets while
+// receiveLongLength is above 94, the window, and every control character
+// but NUL, XON, XOFF, DEL, our packet mark and our end of line.
+ExtensionOffer ourOffer(const settings::TransferParams& p);
+
+// Writes the block for `offer` into `out` (at least extensionBlockLength
+// characters) and returns its length.
+std::size_t writeExtensionBlock(const ExtensionOffer& offer, std::span<std::uint8_t> out);
+
+// Reads the characters after field 9. nullopt unless they begin with a whole
+// block whose check matches; values beyond the limits are brought within them
+// and a feature whose value means nothing is left out.
+std::optional<ExtensionOffer> readExtensionBlock(std::span<const std::uint8_t> afterNinth);
+
+// Sets the agreed values of `p` from our offer and the partner's (nullopt:
+// none): each the smaller of the two, the control set what both take, less
+// the partner's packet mark and end of line, which never go unprefixed.
+// extensionsAgreed is set when both sides announced a block.
+void agreeExtensions(settings::TransferParams& p, const std::optional<ExtensionOffer>& theirs);
+
+// No extension in force (the state before any negotiation).
+void clearAgreement(settings::TransferParams& p);
+
+// The room for encoded data in one packet of the longest length agreed (0
+// without long packets), keeping back what the encoder may add past it.
+std::size_t longDataRoom(const settings::TransferParams& p);
+
+}  // namespace protocol

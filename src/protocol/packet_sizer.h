@@ -1,0 +1,60 @@
+// The length of the data packets a sender makes, and the number it keeps in
+// flight, adapted to the line: halved after damage, a NAK or a timeout, and
+// grown again after a run of clean acknowledgments. A sender may always send
+// less than the partner takes, so this serves every partner. Plain packets
+// start at their full length, so a clean line sees every one at it; long
+// packets start at the plain length and grow to theirs, so that a packet
+// already sent is never much longer than the line has lately carried whole
+// (a packet sent again keeps its length).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace protocol {
+
+class PacketSizer {
+  public:
+    // Clean acknowledgments in a row after which the room doubles and the window grows by one.
+    static constexpr unsigned cleanRun = 8;
+    // The room is never halved below this (or the most, when that is less).
+    static constexpr std::size_t leastRoom = 20;
+    // Nor the window below this: with a few packets in flight a lost one is
+    // noticed by the gap when the next arrives, not by a timeout.
+    static constexpr std::uint8_t leastWindow = 4;
+
+    // A new transfer: the full window, and the room at `startRoom` (at most the full room).
+    void begin(std::size_t mostRoom, std::size_t startRoom, std::uint8_t mostWindow) {
+        mostRoom_ = std::max<std::size_t>(mostRoom, 1);
+        mostWindow_ = std::max<std::uint8_t>(mostWindow, 1);
+        room_ = std::clamp<std::size_t>(startRoom, 1, mostRoom_);
+        window_ = mostWindow_;
+        clean_ = 0;
+    }
+    // Damage, a NAK or a timeout.
+    void trouble() {
+        room_ = std::max(std::min(leastRoom, mostRoom_), room_ / 2);
+        window_ = std::max(std::min(leastWindow, mostWindow_), static_cast<std::uint8_t>(window_ / 2));
+        clean_ = 0;
+    }
+    // A packet acknowledged at its first sending.
+    void clean() {
+        if (++clean_ < cleanRun) return;
+        clean_ = 0;
+        room_ = std::min(mostRoom_, room_ * 2);
+        window_ = std::min<std::uint8_t>(mostWindow_, static_cast<std::uint8_t>(window_ + 1));
+    }
+
+    [[nodiscard]] std::size_t room() const { return room_; }
+    [[nodiscard]] std::uint8_t window() const { return window_; }
+
+  private:
+    std::size_t mostRoom_ = 1;
+    std::size_t room_ = 1;
+    std::uint8_t mostWindow_ = 1;
+    std::uint8_t window_ = 1;
+    unsigned clean_ = 0;
+};
+
+}  // namespace protocol

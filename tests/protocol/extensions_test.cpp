@@ -1,0 +1,204 @@
+#include "protocol/extensions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "protocol/frame.h"
+#include "protocol/send_init.h"
+
+namespace protocol {
+namespace {
+
+using settings::TransferParams;
+
+// A partner's field: the nine start-up fields, then `after`.
+Packet partnerField(const std::string& after) {
+    Packet p;
+    const std::string field = "~- @-#Y1~" + after;
+    std::copy(field.begin(), field.end(), p.data.begin());
+    p.dataLength = static_cast<std::uint16_t>(field.size());
+    return p;
+}
+
+std::string blockOf(const ExtensionOffer& offer) {
+    std::array<std::uint8_t, extensionBlockLength> out{};
+    const std::size_t n = writeExtensionBlock(offer, out);
+    return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+const ExtensionOffer copyOffer = ourOffer(TransferParams{});
+// What two copies with start-up settings take unprefixed: every control
+// character but NUL, the mark, XON, XOFF, CR and DEL.
+constexpr std::uint64_t copyControls = ((std::uint64_t{1} << 32) - 1) & ~std::uint64_t{
+    (1U << 0) | (1U << 1) | (1U << 13) | (1U << 17) | (1U << 19)};
+
+struct Agreement {
+    std::uint8_t agreed = 0;
+    std::uint16_t longLength = 0;
+    std::uint8_t window = 1;
+    std::uint64_t controls = 0;
+    bool operator==(const Agreement&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Agreement& a) {
+    return o << "agreed " << int{a.agreed} << ", long " << a.longLength << ", window "
+             << int{a.window} << ", controls " << std::hex << a.controls;
+}
+
+struct NegotiationCase {
+    std::string_view name;
+    TransferParams ours;
+    std::string after;  // what the partner sends after its ninth field
+    Agreement expected;
+};
+
+std::string damagedAt(std::string block, std::size_t at) {
+    block[at] = static_cast<char>(block[at] + 1);
+    return block;
+}
+
+TEST(Extensions, NegotiationTable) {
+    const std::string copy = blockOf(copyOffer);
+    const Agreement withACopy{1, 4096, maxWindow, copyControls};
+    // clang-format off
+    const NegotiationCase cases[] = {
+        {"nine fields: none", {}, "", {}},
+        {"something else after the ninth: none", {}, "*extra", {}},
+        {"two copies at start-up", {}, copy, withACopy},
+        {"ours off: none, whatever the partner says", {.extensions = 0}, copy, {}},
+        {"our RECEIVE PACKET-LENGTH 94: no long packets", {.receiveLongLength = 94}, copy,
+         {1, 0, maxWindow, copyControls}},
+        {"the smaller length wins", {.receiveLongLength = 9024},
+         blockOf({1000, 31, copyControls}), {1, 1000, maxWindow, copyControls}},
+        {"the smaller window wins", {}, blockOf({4096, 5, copyControls}),
+         {1, 4096, 5, copyControls}},
+        {"a forged window of 94 is brought to 31", {}, blockOf({4096, 94, 0}),
+         {1, 4096, maxWindow, 0}},
+        {"a forged set with NUL, the mark and CR: never unprefixed", {},
+         blockOf({4096, 31, (std::uint64_t{1} << 33) - 1}), withACopy},
+        {"a length of 94 or less is no long packet", {}, blockOf({94, 31, 0}),
+         {1, 0, maxWindow, 0}},
+        {"damaged check character", {}, damagedAt(copy, copy.size() - 1), {}},
+        {"damaged window", {}, damagedAt(copy, 5), {}},
+        {"truncated", {}, copy.substr(0, copy.size() - 1), {}},
+        {"XLEN beyond what came", {}, damagedAt(copy, 1), {}},
+        {"wrong mark", {}, "-" + copy.substr(1), {}},
+    };
+    // clang-format on
+    for (const NegotiationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferParams t = c.ours;
+        readSendInit(t, partnerField(c.after));
+        EXPECT_EQ((Agreement{t.extensionsAgreed, t.longPacketLength, t.windowSize,
+                             t.unprefixedControls}),
+                  c.expected);
+        // The nine fields are agreed as without extensions.
+        EXPECT_EQ(t.sendPacketLength, 94);
+        EXPECT_EQ(t.repeatPrefix, '~');
+    }
+}
+
+TEST(Extensions, OurAnswerCarriesTheBlockOnlyToAPartnerThatSentOne) {
+    const struct {
+        std::string_view name;
+        std::string after;
+        std::size_t answerLength;
+    } cases[] = {
+        {"nine fields", "", sendInitLength},
+        {"a block", blockOf(copyOffer), sendInitLength + extensionBlockLength},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferParams t;
+        Packet p = partnerField(c.after);
+        readSendInit(t, p);
+        EXPECT_EQ(buildSendInit(t, p, SendInitRole::answer), c.answerLength);
+        // Our own S or I always carries it while extensions are on.
+        EXPECT_EQ(buildSendInit(t, p), sendInitLength + extensionBlockLength);
+    }
+}
+
+TEST(Extensions, TheBlockReadsBackAsWritten) {
+    const ExtensionOffer offers[] = {copyOffer, {9024, 2, 1}, {95, 31, std::uint64_t{1} << 32}};
+    for (const ExtensionOffer& o : offers) {
+        const std::string block = blockOf(o);
+        EXPECT_EQ(readExtensionBlock(std::span<const std::uint8_t>(
+                      reinterpret_cast<const std::uint8_t*>(block.data()), block.size())),
+                  o);
+    }
+}
+
+// ---- long packets ----
+
+std::vector<std::uint8_t> longFrame(std::size_t dataLength, std::uint16_t agreed) {
+    std::vector<std::uint8_t> data(dataLength);
+    for (std::size_t i = 0; i < dataLength; ++i) data[i] = static_cast<std::uint8_t>(' ' + i % 95);
+    std::array<std::uint8_t, frameCapacity> out{};
+    const std::size_t n = buildFrame(data, 5, 'D', {1, 13, 1, agreed}, out);
+    return {out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+TEST(Extensions, LongPacketsAreFramedAndCheckedWhole) {
+    // A plain packet as long as one can be stays plain; one character more goes long.
+    EXPECT_EQ(longFrame(91, 4096)[1], '~');
+    const std::vector<std::uint8_t> frame = longFrame(3000, 4096);
+    ASSERT_EQ(frame.size(), longHeaderLength + 3000 + 3 + 1);
+    EXPECT_EQ(frame[1], tochar(longLenValue));
+    EXPECT_TRUE(longFrame(4094, 4096).empty()) << "data and CRC beyond the agreed length";
+
+    const struct {
+        std::string_view name;
+        std::size_t damagedAt;  // 0: none
+        std::uint16_t weTake;
+        LineVerdict verdict;
+    } cases[] = {
+        {"whole", 0, 4096, LineVerdict::packet},
+        {"not agreed: no long packet is taken", 0, 0, LineVerdict::badLength},
+        {"longer than we take", 0, 2000, LineVerdict::badLength},
+        {"a damaged length digit fails the header check", 4, 4096, LineVerdict::badLength},
+        {"a damaged header check", 6, 4096, LineVerdict::badLength},
+        {"damaged data fail the CRC", 100, 4096, LineVerdict::badCheck},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> line = frame;
+        if (c.damagedAt != 0) line[c.damagedAt] = static_cast<std::uint8_t>(line[c.damagedAt] ^ 1);
+        Packet p;
+        std::uint8_t check = 1;
+        const LineVerdict v = parsePacketLine(line, {1, 0, false, c.weTake}, check, p);
+        EXPECT_EQ(v, c.verdict);
+        EXPECT_EQ(check, 1) << "a long packet's CRC names no check for the transfer";
+        if (v == LineVerdict::packet) {
+            EXPECT_EQ(p.dataLength, 3000);
+            EXPECT_EQ(p.seq, 5);
+            EXPECT_TRUE(std::equal(p.data.begin(), p.data.begin() + 3000, frame.begin() + 7));
+        }
+    }
+}
+
+// A damaged length is never trusted, whatever it says: no byte of the line
+// changed to any value makes the reader take more than the line holds.
+TEST(Extensions, NoDamagedLengthIsTrusted) {
+    const std::vector<std::uint8_t> frame = longFrame(500, 4096);
+    for (std::size_t at = 1; at < longHeaderLength; ++at) {
+        for (int v = 0; v < 256; ++v) {
+            std::vector<std::uint8_t> line = frame;
+            if (line[at] == v) continue;
+            line[at] = static_cast<std::uint8_t>(v);
+            Packet p;
+            std::uint8_t check = 1;
+            const LineVerdict verdict = parsePacketLine(line, {1, 0, false, 4096}, check, p);
+            if (verdict == LineVerdict::packet) {
+                EXPECT_LE(p.dataLength, line.size());
+            }
+            if (at >= 4) {
+                EXPECT_NE(verdict, LineVerdict::packet) << at << " " << v;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace protocol
