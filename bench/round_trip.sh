@@ -7,7 +7,8 @@
 #
 #   bench/round_trip.sh [TOLVEX] [ROUNDS]
 #
-# The file is base64 text: no character needs a prefix, so each D packet
+# Both copies run the plain protocol (SET EXTENSIONS OFF): one packet, then
+# its acknowledgment. The file is base64 text: no character needs a prefix, so each D packet
 # carries 88 file bytes and goes on the line as 94 characters, and its ACK
 # as 6. Rounds for tolvex: the D packets plus S, F, Z and B. Time per round:
 # the whole run (both programs' start and end included) over the rounds.
@@ -38,8 +39,8 @@ run_tolvex() {
   rm -f "$work/far/text.txt"
   (cd "$work/near" &&
    /usr/bin/time -f '%e %U %S' -o "$work/near.time" \
-     "$tolvex" --com1="exec:cd $work/far && trap '' HUP && exec /usr/bin/time -f '%e %U %S' -o $work/far.time $tolvex --com1=stdio receive" \
-     "send text.txt" < /dev/null > "$work/near.out")
+     "$tolvex" --com1="exec:cd $work/far && trap '' HUP && exec /usr/bin/time -f '%e %U %S' -o $work/far.time $tolvex --com1=stdio set extensions off,receive" \
+     "set extensions off,send text.txt" < /dev/null > "$work/near.out")
   cmp -s "$work/near/text.txt" "$work/far/text.txt" || { echo "the file arrived changed" >&2; exit 1; }
   local wall nu ns fu fs
   read -r wall nu ns < <(tail -n 1 "$work/near.time")

@@ -3,8 +3,10 @@
 # same run: the emulator beside libvterm, the serial driver beside a plain
 # read loop, CONNECT beside cat and beside tmux, transfers beside the raw line
 # and beside sz/rz, batches of files beside sz, a terminal beside stream
-# mode, paced transfers beside the protocol's own limit, and a long session
-# through a server with both sides' memory sampled.
+# mode, the packet round trip beside a minimal stop-and-wait program, idle
+# wake-ups, exit with a line beside without, paced transfers beside the
+# protocol's own limit, and a long session through a server with both
+# sides' memory sampled.
 # libvterm (Debian's libvterm-dev) is installed here for the comparison
 # only; nothing else in the project uses it.
 #
@@ -40,6 +42,15 @@ echo "== a file between two Programs in one process, beside the raw memory line"
 echo
 echo "== a file between two copies over a pseudo-terminal, beside sz/rz"
 bench/transfer_pty.sh build-bench/tolvex 8
+echo
+echo "== one packet and its acknowledgment, beside a minimal stop-and-wait program"
+bench/round_trip.sh build-bench/tolvex 50000
+echo
+echo "== wake-ups while idle in each kind of wait"
+bench/idle_wakeups.sh build-bench/tolvex 20
+echo
+echo "== start and EXIT with an exec: line, beside no line"
+bench/exit_time.sh build-bench/tolvex 50
 echo
 echo "== XFER sz on an exec: line, beside sz and rz joined directly"
 bench/xfer_pty.sh build-bench/tolvex 64

@@ -169,7 +169,9 @@ class SerialDriver final : private InterruptHandler {
     // a failed portWriteChar's would be. False, with nothing queued, when
     // the queue is full or the line is gone.
     bool portQueueChar(std::uint8_t ch);
-    // Empties the receive ring.
+    // Empties the receive ring. What the line holds and has not handed over
+    // yet arrives afterwards: an answer that crossed a packet being sent
+    // again is not lost with the stale characters before it.
     void portFlushInput();
     // Whether the current port's line has gone for good (hung up, closed, its
     // program ended): nothing more arrives and nothing can be sent. When it
