@@ -1,9 +1,11 @@
-// The send machine with a window agreed, against a scripted receiver that
-// answers out of turn: acknowledgments and NAKs for packets never sent,
-// for the window before, and answers to packets already acknowledged still
-// on the line when the end of file goes. None of them is taken for the
-// answer it does not name, none costs a send, and a receiver that sends
-// nothing else still ends the transfer.
+// The machines with a window agreed. The sender against a scripted receiver
+// that answers out of turn: acknowledgments and NAKs for packets never
+// sent, for the window before, and answers to packets already acknowledged
+// still on the line when the end of file goes. None of them is taken for
+// the answer it does not name, none costs a send, and a receiver that sends
+// nothing else still ends the transfer. The receiver against a scripted
+// sender whose data come out of order, twice, late or numbered outside the
+// window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +116,71 @@ TEST(WindowMachine, OnlyStaleAnswersStillEndTheTransfer) {
         EXPECT_EQ(sent.back(), "E3:Unable to send end-of-file packet");
         EXPECT_EQ(s.field(stateRow), "Failed");
         EXPECT_EQ(s.field(errorRow), "?Unable to receive an acknowledgment from the host");
+    }
+}
+
+// ---- the receiver ----
+
+std::string D(int seq, std::string_view data) {
+    return frame('D', seq, data);
+}
+
+TEST(WindowMachine, TheReceiverKeepsWhatIsInTheWindowAndAnswersNothingElse) {
+    const std::string S = frame('S', 0, windowedInitField());
+    const std::string F = frame('F', 1, "A.TXT");
+    const struct {
+        std::string_view name;
+        std::vector<std::string> packets;  // after S and F
+        std::vector<std::string> answers;  // after theirs
+        std::string_view content;
+        std::string_view state;
+    } cases[] = {
+        {"out of order: kept, the gap asked for, written in order",
+         {D(3, "cd"), D(2, "ab"), frame('Z', 4, ""), frame('B', 5, "")},
+         {"Y3", "N2", "Y2", "Y4", "Y5"},
+         "abcd",
+         "Completed"},
+        {"twice: answered again, written once",
+         {D(2, "ab"), D(2, "ab"), frame('Z', 3, ""), frame('B', 4, "")},
+         {"Y2", "Y2", "Y3", "Y4"},
+         "ab",
+         "Completed"},
+        {"a copy of the data after the end of file: answered again",
+         {D(2, "ab"), frame('Z', 3, ""), D(2, "ab"), frame('B', 4, "")},
+         {"Y2", "Y3", "Y2", "Y4"},
+         "ab",
+         "Completed"},
+        {"numbered outside both windows: not answered; the timeout asks for the next",
+         {D(2, "ab"), D(50, "zz"), frame('Z', 3, ""), frame('B', 4, "")},
+         {"Y2", "N3", "Y3", "Y4"},
+         "ab",
+         "Completed"},
+        {"an end of file before the data it ends: the missing packet asked for",
+         {D(3, "cd"), frame('Z', 4, ""), D(2, "ab"), frame('Z', 4, ""), frame('B', 5, "")},
+         {"Y3", "N2", "N2", "Y2", "Y4", "Y5"},
+         "abcd",
+         "Completed"},
+        {"data numbered outside the window after the end of file end the transfer",
+         {D(2, "ab"), frame('Z', 3, ""), D(40, "zz")},
+         {"Y2", "Y3"},
+         "ab",
+         "Failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station s;
+        s.settings.transfer.extensions = 1;
+        std::vector<std::string> packets = {S, F};
+        packets.insert(packets.end(), c.packets.begin(), c.packets.end());
+        testing::script(s, packets);
+        EXPECT_TRUE(s.receiver.receiveFiles());
+        EXPECT_EQ(s.settings.transfer.windowSize, 8);
+        std::vector<std::string> answers = s.summaries();
+        ASSERT_GE(answers.size(), 2u);
+        answers.erase(answers.begin(), answers.begin() + 2);  // Y0 with our field, Y1
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(s.dir.read("a/a.txt"), c.content);
+        EXPECT_EQ(s.field(stateRow), c.state);
     }
 }
 
