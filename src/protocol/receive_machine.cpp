@@ -245,7 +245,10 @@ TransferState ReceiveMachine::windowedData() {
     if (!read) {
         if (silences_ >= windowMostSilences) return limitReached(Limit::data);
         e_.countRetry();
-        window_.nakOldest();
+        // A damaged packet may be any of those in flight: the oldest missing
+        // is asked for once, not again for each, which would spend its sends
+        // on copies already on their way. Silence asks for it every time.
+        window_.nakOldest(/*again=*/e_.layer.nothingCame);
         return stay();
     }
     const Packet& p = e_.layer.packet;

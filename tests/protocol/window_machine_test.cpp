@@ -124,6 +124,12 @@ TEST(WindowMachine, OnlyStaleAnswersStillEndTheTransfer) {
 std::string D(int seq, std::string_view data) {
     return frame('D', seq, data);
 }
+// A D packet whose check fails.
+const std::string damaged = [] {
+    std::string f = D(9, "xy");
+    f[4] = 'q';
+    return f;
+}();
 
 TEST(WindowMachine, TheReceiverKeepsWhatIsInTheWindowAndAnswersNothingElse) {
     const std::string S = frame('S', 0, windowedInitField());
@@ -158,6 +164,12 @@ TEST(WindowMachine, TheReceiverKeepsWhatIsInTheWindowAndAnswersNothingElse) {
         {"an end of file before the data it ends: the missing packet asked for",
          {D(3, "cd"), frame('Z', 4, ""), D(2, "ab"), frame('Z', 4, ""), frame('B', 5, "")},
          {"Y3", "N2", "N2", "Y2", "Y4", "Y5"},
+         "abcd",
+         "Completed"},
+        {"damaged packets after the NAK for the oldest: asked again only once it is overdue",
+         {D(3, "cd"), "", damaged + damaged + damaged + damaged + D(2, "ab"), frame('Z', 4, ""),
+          frame('B', 5, "")},
+         {"Y3", "N2", "N2", "N2", "Y2", "Y4", "Y5"},
          "abcd",
          "Completed"},
         {"data numbered outside the window after the end of file end the transfer",
