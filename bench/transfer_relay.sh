@@ -14,9 +14,9 @@
 #         the relay, which runs the far copy (receiving) with pipes.
 # sz/rz:  pty_pair.py joins sz and the relay by a pseudo-terminal; the relay
 #         runs rz with pipes.
-# Each program runs under GNU time of its own. "CPU all" is the user and
-# system time of every process of the run, the relay's included (the same
-# relay on both sides of the comparison); "CPU far" the receiver's own. The line's time is the file's bytes at the pace
+# Each program runs under GNU time of its own: the CPU (user and system) of
+# the sender and of the receiver, each its own, the relay's left out (sz's is
+# pty_pair.py's figure less the relay and rz under it). The line's time is the file's bytes at the pace
 # plus one round trip. Each received file is compared with the one sent.
 set -euo pipefail
 
@@ -40,7 +40,7 @@ cpu() { awk '{ s = $2 + $3 } END { printf "%.3f", s }' "$1"; }
 wall() { awk '{ w = $1 } END { printf "%.3f", w }' "$1"; }
 
 echo "moving $bytes bytes through fault_relay $line_args"
-printf '  %-8s %-14s %9s %9s %9s %9s %9s %9s  %s\n' file "" seconds "/ line" "CPU all" "CPU far" "time /" "CPU /" arrived
+printf '  %-8s %-14s %9s %9s %9s %9s %9s %9s  %s\n' file "" seconds "/ line" "CPU send" "CPU recv" "time /" "CPU /" arrived
 printf '  %-8s %-14s %9s %9s %9s %9s %9s %9s\n' "" "" "" "" "" "" "sz-rz's" "sz-rz's"
 for kind in "${kinds[@]}"; do
   rm -rf "$work/near" "$work/far" "$work/far-rz" && mkdir -p "$work/near" "$work/far" "$work/far-rz"
@@ -60,7 +60,7 @@ for kind in "${kinds[@]}"; do
   for _ in $(seq 1 100); do [ -s "$work/far.time" ] && break; sleep 0.05; done
   t_wall=$(wall "$work/near.time")
   t_far=$(cpu "$work/far.time")
-  t_all=$(cpu "$work/near.time")
+  t_near=$(cpu "$work/near.time")
   t_same=identical
   cmp -s "$work/near/$name" "$work/far/$name" || t_same=DIFFERENT
 
@@ -72,15 +72,17 @@ for kind in "${kinds[@]}"; do
   r_wall=$(sed -n 's/.*wall=\([0-9.]*\).*/\1/p' "$work/sz.report")
   r_all=$(sed -n 's/.*cpu=\([0-9.]*\).*/\1/p' "$work/sz.report")
   r_far=$(cpu "$work/rz.time")
+  r_near=$(awk -v a="$r_all" -v r="$(cpu "$work/relay-rz.time")" 'BEGIN { printf "%.3f", a - r }')
   r_same=identical
   cmp -s "$work/near/$name" "$work/far-rz/$name" || r_same=DIFFERENT
 
-  awk -v n="$kind" -v b="$bytes" -v bps="$bps" -v d="$delay" -v tw="$t_wall" -v ta="$t_all" \
-      -v tf="$t_far" -v ts="$t_same" -v rw="$r_wall" -v ra="$r_all" -v rf="$r_far" \
+  awk -v n="$kind" -v b="$bytes" -v bps="$bps" -v d="$delay" -v tw="$t_wall" -v tn="$t_near" \
+      -v tf="$t_far" -v ts="$t_same" -v rw="$r_wall" -v rn="$r_near" -v rf="$r_far" \
       -v rs="$r_same" 'BEGIN {
       line = b * 10 / bps + 2 * d / 1000;
-      printf "  %-8s %-14s %9.2f %9.3f %9.3f %9.3f %9.3f %9.3f  %s\n", n, "tolvex-tolvex", tw, tw / line, ta, tf, tw / rw, ra > 0 ? ta / ra : 0, ts;
-      printf "  %-8s %-14s %9.2f %9.3f %9.3f %9.3f %9s %9s  %s\n", n, "sz-rz", rw, rw / line, ra, rf, "", "", rs;
+      ours = tn + tf; theirs = rn + rf;
+      printf "  %-8s %-14s %9.2f %9.3f %9.3f %9.3f %9.3f %9.3f  %s\n", n, "tolvex-tolvex", tw, tw / line, tn, tf, tw / rw, (theirs > 0 ? ours / theirs : 0), ts;
+      printf "  %-8s %-14s %9.2f %9.3f %9.3f %9.3f %9s %9s  %s\n", n, "sz-rz", rw, rw / line, rn, rf, "", "", rs;
       printf "  %-8s %-14s %9.2f\n", n, "the line", line }'
   [ "$t_same" = identical ] && [ "$r_same" = identical ]
 done
