@@ -15,7 +15,7 @@ namespace core {
 namespace {
 
 constexpr std::string_view help = " Program to run on the line, and its arguments ";
-constexpr std::uint8_t controlC = 0x03;
+constexpr std::uint8_t controlCKey = 0x03;
 // How often keys are looked at while the program runs: what it writes on
 // its standard error is shown as it comes.
 constexpr int keyLookMs = 50;
@@ -55,29 +55,33 @@ class ErrorOutput {
 bool controlCTyped(platform::Host& host) {
     bool typed = false;
     while (const std::optional<platform::KeyEvent> key = host.takeKey())
-        if (key->ch == controlC) typed = true;
+        if (key->ch == controlCKey) typed = true;
     return typed;
 }
 
-// Runs `program` on the line until it ends; true when Control-C stopped it.
-bool runToItsEnd(platform::Platform& platform, platform::LineProgram& program, ErrorOutput& output) {
+enum class Stop : std::uint8_t { no, controlC, programEnding };
+
+// Runs `program` on the line until it ends; whether and why it was stopped.
+Stop runToItsEnd(platform::Platform& platform, platform::LineProgram& program, ErrorOutput& output) {
     platform::Host& host = platform.host();
-    bool stopped = false;
+    Stop stop = Stop::no;
     while (!program.ended()) {
         host.present(platform.screen());
         output.show(program.waitForErrorOutput(keyLookMs));
-        if (!stopped && (controlCTyped(host) || host.endRequested())) {
-            program.stop();
-            stopped = true;
+        if (stop == Stop::no) {
+            if (controlCTyped(host)) stop = Stop::controlC;
+            else if (host.endRequested()) stop = Stop::programEnding;  // a signal ends this program
+            if (stop != Stop::no) program.stop();
         }
     }
     output.show(program.waitForErrorOutput(0));  // the last it wrote
-    return stopped;
+    return stop;
 }
 
-std::string outcomeMessage(std::string_view name, bool stopped, platform::ProgramEnd end) {
+std::string outcomeMessage(std::string_view name, Stop stop, platform::ProgramEnd end) {
     const std::string program(name);
-    if (stopped) return "\r\n?" + program + " stopped by Control-C";
+    if (stop == Stop::controlC) return "\r\n?" + program + " stopped by Control-C";
+    if (stop == Stop::programEnding) return "\r\n?" + program + " stopped: Tolvex-MS is ending";
     if (end.signal != 0)
         return "\r\n?" + program + " ended by signal " + std::to_string(end.signal) + " (" +
                strsignal(end.signal) + ")";
@@ -126,8 +130,8 @@ bool xferCommand(platform::Platform& platform, parser::Comnd& comnd, platform::S
     ErrorOutput output(platform);
     if (std::unique_ptr<platform::LineProgram> program =
             platform::LineProgram::start(command, *line, error)) {
-        const bool stopped = runToItsEnd(platform, *program, output);
-        message = outcomeMessage(command.arguments.front(), stopped, program->end());
+        const Stop stop = runToItsEnd(platform, *program, output);
+        message = outcomeMessage(command.arguments.front(), stop, program->end());
     } else {
         message = "\r\n?Cannot run " + command.arguments.front() + ": " + error;
     }

@@ -6,8 +6,8 @@
 // the program sees everything the far side sends from its start on. Its
 // standard error is shown on the screen. The prompt comes back when it has
 // ended, with its exit status when that is not 0. Control-C stops it (its
-// process group gets SIGTERM, then SIGKILL); other keys typed meanwhile are
-// dropped.
+// process group gets SIGTERM, then SIGKILL), and so does a signal that ends
+// this program; other keys typed meanwhile are dropped.
 #pragma once
 
 #include "parser/comnd.h"

@@ -38,6 +38,12 @@ constexpr std::array<Handler, 128> byCharacter(const Row (&rows)[N]) {
     return table;
 }
 
+// The handler of a character in such a table; none for what lies beyond it.
+template <typename Handler>
+Handler handlerFor(const std::array<Handler, 128>& table, std::size_t c) {
+    return c < table.size() ? table[c] : nullptr;
+}
+
 }  // namespace
 
 // One visible table per kind: the character that decides, and its handler.
@@ -231,7 +237,7 @@ void Emulator::printCharacter(char32_t c) {
 // --- controls ---
 
 void Emulator::control(char32_t c) {
-    const Handler handler = Dispatch::controls[c];
+    const Handler handler = handlerFor(Dispatch::controls, c);
     if (handler == nullptr) return;  // NUL, ENQ (no answerback) and the rest
     const bool printable = c != carriageReturn && c != 0x0E && c != 0x0F;
     if (printable && state_.printerMode != printerOff) {
@@ -292,7 +298,7 @@ void Emulator::escapeSequence() {
     const auto final = static_cast<std::size_t>(e.final());
     switch (e.intermediate()) {
         case 0:
-            if (const Handler h = Dispatch::escapes[final]) (this->*h)();
+            if (const Handler h = handlerFor(Dispatch::escapes, final)) (this->*h)();
             return;
         case '(':
         case ')':
@@ -397,8 +403,8 @@ void Emulator::controlSequence() {
         return;
     }
     Handler h = nullptr;
-    if (e.marker() == 0) h = Dispatch::csi[final];
-    if (e.marker() == '?') h = Dispatch::dec[final];
+    if (e.marker() == 0) h = handlerFor(Dispatch::csi, final);
+    if (e.marker() == '?') h = handlerFor(Dispatch::dec, final);
     if (h != nullptr) (this->*h)();
 }
 

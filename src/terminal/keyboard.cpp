@@ -25,6 +25,9 @@ constexpr std::string_view numericKeypad = "789-456,1230.";
 static_assert(firstNumericEntry + numericKeypad.size() == KeypadTable.size());
 
 constexpr std::uint8_t del = 0x7F;
+// Return sends CR, and CR LF in newline mode.
+constexpr std::uint8_t carriageReturn = 0x0D;
+constexpr std::uint8_t lineFeed = 0x0A;
 
 // The separate cursor and editing keys, by the scan codes the BIOS gives
 // them unshifted (Shift leaves them), with Ctrl and with Alt; what they send
@@ -83,6 +86,7 @@ void sendCharacter(Emulator& emulator, platform::KeyEvent key) {
     }
     if (key.ch == 0 && key.unicode != 0) return;  // code page 437 lacks it
     emulator.sendToHost(key.ch);                  // 00h for a key without a character
+    if (key.ch == carriageReturn && emulator.state().newLineMode) emulator.sendToHost(lineFeed);
 }
 
 }  // namespace

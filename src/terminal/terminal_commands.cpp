@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/pc_services.h"
+#include "platform/serial_bus.h"
 #include "settings/status_text.h"
 
 namespace terminal {
@@ -94,6 +95,9 @@ bool TerminalCommands::connect() {
     showBanner();
     TerminalParams params = makeTerminalParams(settings_, &keys_);
     serial_.portStart();
+    // The notice portStart gave is on the screen the terminal clears.
+    if (serial_.portLineGone())
+        terminal_.noteOnEntry(platform::lineClosedNotice(settings_.portNumber == 1 ? 1 : 2));
     Next next = Next::terminal;
     while (next != Next::close) {
         if (terminal_.terminalRun(params) == TerminalEnd::inputEnded) break;

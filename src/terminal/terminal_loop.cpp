@@ -1,6 +1,7 @@
 #include "terminal/terminal_loop.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/pc_services.h"
 #include "terminal/auto_dial.h"
@@ -44,6 +45,7 @@ void Terminal::enter(const TerminalParams& params) {
         autoDial(platform_, emulator_, serial_);
     }
     screenSaved_ = 1;
+    if (!entryNote_.empty()) platform_.displayString("\r\n" + std::exchange(entryNote_, {}));
     platform::blankBottomLine(platform_);
     if ((session.flags & flagModeLineOff) == 0) paintModeLine(platform_, session, session.flags);
 }

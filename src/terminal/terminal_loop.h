@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/serial_driver.h"
@@ -39,6 +41,9 @@ class Terminal {
     // one of the last entry starts afresh: the auto-dial script runs in
     // place of restoring the screen. Defined keys send their definitions.
     TerminalEnd terminalRun(TerminalParams& params);
+    // A line shown on the terminal's screen once it is set up at the next
+    // entry, for what the user must see there (the line closed before).
+    void noteOnEntry(std::string text) { entryNote_ = std::move(text); }
 
     [[nodiscard]] Emulator& emulator() { return emulator_; }
     [[nodiscard]] bool screenSaved() const { return screenSaved_ != 0; }
@@ -60,6 +65,7 @@ class Terminal {
     std::uint8_t previousPort_ = 0;
     std::uint8_t helpShowing_ = 0;
     int screenWidth_ = lastColumn + 1;
+    std::string entryNote_;
 };
 
 }  // namespace terminal

@@ -127,11 +127,14 @@ void ProgressScreen::paintWhenDue() {
     const std::uint64_t now = platform_.monotonicMs();
     if (paintedAtMs_ && now - *paintedAtMs_ < paintIntervalMs) return;
     paintedAtMs_ = now;
-    paintWaiting();
+    // The terminal is drawn when the program waits, and a transfer whose
+    // answers are always there already does not wait: draw what was painted.
+    if (paintWaiting()) platform_.host().present(platform_.screen());
 }
 
-void ProgressScreen::paintWaiting() {
+bool ProgressScreen::paintWaiting() {
     const Waiting w = std::exchange(waiting_, Waiting{});
+    const bool any = w.packets || w.kbytes || w.percent;
     if (w.packets) {
         place(Field::packets);
         printNumber(*w.packets);
@@ -151,6 +154,7 @@ void ProgressScreen::paintWaiting() {
         printNumber(*w.percent);
         print("%");
     }
+    return any;
 }
 
 void ProgressScreen::showWarning(std::string_view text) {

@@ -174,7 +174,7 @@ class ProgressScreen final : public protocol::PacketScreen {
 
     void place(Field field);
     void paintWhenDue();
-    void paintWaiting();
+    bool paintWaiting();  // true when a field was painted
 
     platform::Platform& platform_;
     const settings::SettingsRecord& settings_;

@@ -12,6 +12,7 @@
 
 #include "core/command_table.h"
 #include "platform/options.h"
+#include "settings/set_options.h"
 #include "support/run_executable.h"
 #include "support/temp_dir.h"
 
@@ -55,10 +56,12 @@ TEST(Manual, EveryOptionAndLineKindOfTheHelpIsInTheManualPage) {
         EXPECT_TRUE(options.count((*it)[1])) << (*it)[1];
 }
 
-TEST(Manual, EveryCommandIsInTheManualPage) {
+TEST(Manual, EveryCommandAndSetOptionIsInTheManualPage) {
     const std::string manual = manualText();
-    for (const parser::Keyword& k : core::commandTable)
-        EXPECT_NE(manual.find(std::string(k.name)), std::string::npos) << k.name;
+    for (const parser::KeywordTable table : {parser::KeywordTable(core::commandTable),
+                                              parser::KeywordTable(settings::optionTable)})
+        for (const parser::Keyword& k : table)
+            EXPECT_NE(manual.find(std::string(k.name)), std::string::npos) << k.name;
 }
 
 TEST(Package, InstallsWithDpkgRunsAndIsRemoved) {

@@ -2,6 +2,7 @@
 // side, a program stopped with Control-C, and what each outcome says.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -72,6 +73,20 @@ TEST(Xfer, ControlCStopsAProgramThatNeverEndsAndTheLineComesBack) {
         program.finish();
         EXPECT_EQ(far.read("data.bin"), "after the stop\n") << program.output();
     }
+}
+
+TEST(Xfer, ASignalThatEndsTolvexStopsTheProgramFirst) {
+    TempDir dir;
+    dir.write("wait.sh", "#!/bin/sh\necho $$ > pid\necho waiting >&2\nexec sleep 100\n");
+    ASSERT_EQ(chmod(dir.at("wait.sh").c_str(), 0755), 0);
+    SpawnedProgram program(dir.path(), {"--com1=exec:cat", "xfer " + dir.at("wait.sh")});
+    ASSERT_TRUE(program.waitForOutput("waiting")) << program.output();
+    ASSERT_EQ(kill(program.pid(), SIGTERM), 0);
+    program.finish();
+    EXPECT_NE(program.output().find("stopped: Tolvex-MS is ending"), std::string::npos)
+        << program.output();
+    const pid_t child = std::stoi(dir.read("pid"));
+    EXPECT_NE(kill(child, 0), 0);  // gone, and waited for
 }
 
 TEST(Xfer, EachOutcomeIsSaid) {

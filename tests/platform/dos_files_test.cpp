@@ -1,5 +1,6 @@
 #include "platform/dos_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -254,11 +255,17 @@ TEST_F(DosFilesTest, NamesThatDoNotFitEightThreeStayUnseenOneAtATime) {
 }
 
 TEST_F(DosFilesTest, ADirectoryReplacedBehindItsBackIsReadAgain) {
-    dir.write("sub/first.txt", "old");
-    ASSERT_TRUE(files.changeDirectory("sub"));
+    // Its parent is moved away: the directory itself is not moved, and a new
+    // one takes its place under the same names, with the same modification time.
+    dir.write("up/sub/first.txt", "old");
+    ASSERT_TRUE(files.changeDirectory("up\\sub"));
     EXPECT_EQ(openedText("first.txt"), "old");
-    fs::rename(dir.at("sub"), dir.at("old"));
-    dir.write("sub/second.txt", "new");
+    fs::rename(dir.at("up"), dir.at("away"));
+    dir.write("up/sub/second.txt", "new");
+    struct stat old {};
+    ASSERT_EQ(::stat(dir.at("away/sub").c_str(), &old), 0);
+    const timespec times[2] = {old.st_atim, old.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.at("up/sub").c_str(), times, 0), 0);
     EXPECT_EQ(openedText("first.txt"), "<not found>");
     EXPECT_EQ(openedText("second.txt"), "new");
 }

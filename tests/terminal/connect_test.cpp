@@ -51,6 +51,22 @@ TEST(Connect, ShowsAUtf8HostWithTheCharacterSetSetSo) {
     }
 }
 
+// A line that closed before CONNECT says so on the terminal's own screen,
+// where the user looks, and not only on the screen CONNECT clears.
+TEST(Connect, ALineClosedBeforeSaysSoInTheSession) {
+    SessionFixture f;
+    bool shownInSession = false;
+    f.then([&] { f.peer->hangUp(); })
+        .type("connect\r")
+        .then([&] {
+            for (int r = 0; r <= 23; ++r)
+                if (f.row(r) == "?Communications line closed on COM1") shownInSession = true;
+        })
+        .type(std::string{escape, 'c'});
+    f.run();
+    EXPECT_TRUE(shownInSession);
+}
+
 std::vector<platform::KeyEvent> operator+(std::vector<platform::KeyEvent> a,
                                           const std::vector<platform::KeyEvent>& b) {
     a.insert(a.end(), b.begin(), b.end());

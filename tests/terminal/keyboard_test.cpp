@@ -156,6 +156,16 @@ TEST(Keyboard, CharactersBeyondAsciiGoAsUtf8OnlyWithThatCharacterSet) {
     }
 }
 
+TEST(Keyboard, ReturnSendsCrLfOnlyInNewlineMode) {
+    KeyboardFixture f;
+    const KeyEvent enter{'\r', 0x1C, 0, false, 0};
+    EXPECT_EQ(f.press(enter), "\r");
+    f.host("\x1b[20h");
+    EXPECT_EQ(f.press(enter), "\r\n");
+    f.host("\x1b[20l");
+    EXPECT_EQ(f.press(enter), "\r");
+}
+
 TEST(Keyboard, AltHShowsHelpAndTheNextKeyOnlyTakesItAway) {
     KeyboardFixture f;
     f.host("host\x1b[3;4H");

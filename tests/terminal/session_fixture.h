@@ -41,6 +41,11 @@ class ScriptedPeer final : public platform::LineDevice {
     void setBreak(bool on) override { breaks.push_back(on); }
     std::string_view name() const override { return "peer"; }
 
+    // The line hangs up, as when the program on it ends.
+    void hangUp() {
+        if (receiver_ != nullptr) receiver_->lineHungUp();
+    }
+
     void sendToProgram(std::string_view bytes) {
         if (receiver_ == nullptr) return;
         // A scripted peer does not wait: what the program has no room for is lost.

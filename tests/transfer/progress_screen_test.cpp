@@ -234,6 +234,8 @@ TEST(ProgressScreen, TheLabelIsWrittenOncePerScreen) {
 
 // A burst of records and packets: the fields are painted a few times, not
 // for every record, and the last figures stand once the outcome is written.
+// Each paint reaches the terminal as it is made: a transfer whose answers
+// are always there already never waits, and the terminal is drawn in waits.
 TEST(ProgressScreen, ABurstIsPaintedAtTheReadersPaceAndEndsWithTheLastFigures) {
     constexpr std::uint32_t records = 8192;  // a file of 1 MB
     struct Case {
@@ -258,6 +260,7 @@ TEST(ProgressScreen, ABurstIsPaintedAtTheReadersPaceAndEndsWithTheLastFigures) {
         }
         EXPECT_GE(paints, c.fewestPaints);
         EXPECT_LE(paints, c.mostPaints);
+        EXPECT_EQ(f.host.presents(), static_cast<int>(paints));
         f.screen.showText(Field::state, "Completed");
         EXPECT_EQ(f.row(2), "  KBytes transferred: 1024");
         EXPECT_EQ(f.row(3), " Percent transferred: 100%");
