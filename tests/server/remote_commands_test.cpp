@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "platform/pc_services.h"
 #include "server/password.h"
 #include "server/server_fixture.h"
 
@@ -373,6 +374,9 @@ TEST(GetCommand, FailedRequestsEndAtThePrompt) {
         EXPECT_TRUE(s.files().empty());
         EXPECT_FALSE(s.portStarted);
         EXPECT_FALSE(s.receiver.initAlreadyReceived);
+        // As after a transfer: the key legend is gone and the prompt comes on the bottom row.
+        EXPECT_EQ(s.row(platform::bottomRow), "");
+        EXPECT_EQ(s.platform.screen().cursor(), (platform::Position{platform::bottomRow, 0}));
 
         s.frames.clear();
         s.peer = serverSending("B.TXT", "ok");
