@@ -5,9 +5,9 @@
 #
 #   bench/pace_efficiency.sh [TOLVEX] [KILOBYTES]
 #
-# Both sides run the plain protocol (SET EXTENSIONS OFF: one packet of at
-# most 94 characters, then its acknowledgment) with --pace (10 bits a byte,
-# so baud/10 characters a second each way) and TIMER ON. The far copy, the exec: line's program, sends; the
+# Both sides run with --pace (10 bits a byte, so baud/10 characters a second
+# each way) and TIMER ON; the near copy has SET EXTENSIONS OFF, so that the
+# sending copy serves it the plain protocol, whose limit is computed below. The far copy, the exec: line's program, sends; the
 # near copy receives, then keeps the line open for 2 s (RUN sleep) so that the
 # sender ends by itself. GNU time measures the sender alone: the rate is the
 # file over its whole run, the CPU its own over the same time.
@@ -55,7 +55,7 @@ printf '  %-11s %7s %9s %9s %9s %8s %10s  %s\n' file c "limit B/s" "got B/s" "sh
 for name in random.bin text.txt; do
     rm -f "$work/near/$name" "$work/sender.time"
     (cd "$work/near" &&
-     timeout 600 "$tolvex" --pace --com1="exec:cd $work/far && /usr/bin/time -f '%e %U %S' -o $work/sender.time $tolvex --pace --com1=stdio set extensions off,set timer on,send $name" \
+     timeout 600 "$tolvex" --pace --com1="exec:cd $work/far && /usr/bin/time -f '%e %U %S' -o $work/sender.time $tolvex --pace --com1=stdio set timer on,send $name" \
        "set extensions off,set timer on,receive,run sleep 2" < /dev/null > "$work/near.out")
     for _ in $(seq 1 100); do [ -s "$work/sender.time" ] && break; sleep 0.05; done
     [ -s "$work/sender.time" ] || { echo "the sender did not finish" >&2; exit 1; }

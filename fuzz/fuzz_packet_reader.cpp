@@ -2,7 +2,8 @@
 // line parser as pure functions, then Rpack over an in-memory line.
 //
 // Input: flags, mark, EOL, handshake character, last type sent, two keys
-// (position and key each), then the characters of the line.
+// (position and key each), the long packets agreed (two bytes: 0 none,
+// else a length of 95..9024), then the characters of the line.
 //   flags bit 0-1: block check in use (1 + value % 3)   bit 2: handshake
 //         bit 3: parity even    bit 4: local echo        bit 5: timer on
 //         bit 6: debug display  bit 7: the debug display masks from data index 2
@@ -14,6 +15,7 @@
 
 #include "fuzz_input.h"
 #include "memory_packet_seams.h"
+#include "protocol/block_check.h"
 #include "protocol/frame.h"
 #include "protocol/packet_layer.h"
 #include "settings/settings_record.h"
@@ -25,10 +27,46 @@ using fuzz::check;
 
 struct Framing {
     std::uint8_t flags, mark, eol, handshakeChar, lastSentType;
+    std::uint16_t longLength;  // 0: no long packets
     [[nodiscard]] std::uint8_t checkType() const {
         return static_cast<std::uint8_t>(1 + (flags & 3) % 3);
     }
+    [[nodiscard]] protocol::IncomingFraming incoming() const {
+        const std::size_t limit = longLength != 0
+                                      ? protocol::longHeaderLength + longLength + 1
+                                      : protocol::lineCapacity;
+        return {mark, eol, bit(flags, 2), handshakeChar, limit};
+    }
 };
+
+bool isLong(std::span<const std::uint8_t> line) {
+    return line.size() > 1 && line[1] == protocol::tochar(protocol::longLenValue);
+}
+
+// A long packet the parser accepted: agreed, within the agreed length, its
+// header as the line has it, and its data and CRC the frame rebuilt from it
+// (forced long, as a short long packet is taken too).
+void checkAcceptedLongPacket(std::span<const std::uint8_t> line, const Framing& f,
+                             const protocol::Packet& p) {
+    check(f.longLength != 0, "a long packet only where agreed");
+    check(p.dataLength + protocol::longPacketCheck <= f.longLength,
+          "long data within the agreed length");
+    check(p.dataLength <= protocol::maxLongData, "long data within the record");
+    check(p.data[p.dataLength] == 0, "long data zero terminated");
+    const std::size_t n = p.dataLength + protocol::longPacketCheck;
+    check(line.size() >= protocol::longHeaderLength + n + 1, "the line holds what LEN says");
+    check(protocol::unchar(line[4]) * 95 + protocol::unchar(line[5]) == static_cast<int>(n),
+          "the length digits say what was taken");
+    check(std::equal(p.data.begin(), p.data.begin() + p.dataLength,
+                     line.begin() + protocol::longHeaderLength),
+          "the data are the line's");
+    const auto crcOver = line.subspan(1, protocol::longHeaderLength - 1 + p.dataLength);
+    check(protocol::blockCheckValue(crcOver, protocol::longPacketCheck) ==
+              protocol::checkValue(
+                  line.subspan(protocol::longHeaderLength + p.dataLength, protocol::longPacketCheck),
+                  protocol::longPacketCheck),
+          "the CRC covers LEN through the data");
+}
 
 // What any packet the parser accepted must look like: its fields in range,
 // the data zero terminated, and the frame rebuilt from it the start of the line.
@@ -36,6 +74,7 @@ void checkAcceptedPacket(std::span<const std::uint8_t> line, const Framing& f,
                          std::uint8_t checkInUse, const protocol::Packet& p) {
     check(checkInUse >= 1 && checkInUse <= protocol::maxCheckLength, "check type 1..3");
     check(p.seq < protocol::sequenceModulus, "sequence number 0..63");
+    if (isLong(line)) return checkAcceptedLongPacket(line, f, p);
     check(p.dataLength <= protocol::maxDataField, "data field within its limit");
     check(p.data[p.dataLength] == 0, "data zero terminated");
     std::array<std::uint8_t, protocol::frameCapacity> frame{};
@@ -50,19 +89,18 @@ void checkAcceptedPacket(std::span<const std::uint8_t> line, const Framing& f,
 }
 
 void collectAndParse(std::span<const std::uint8_t> chars, const Framing& f) {
-    protocol::LineCollector collector(
-        protocol::IncomingFraming{f.mark, f.eol, bit(f.flags, 2), f.handshakeChar});
-    const protocol::ParseContext context{f.mark, f.lastSentType, bit(f.flags, 4)};
+    protocol::LineCollector collector(f.incoming());
+    const protocol::ParseContext context{f.mark, f.lastSentType, bit(f.flags, 4), f.longLength};
+    const std::size_t limit = f.incoming().limit;
     std::uint8_t checkInUse = f.checkType();
     protocol::Packet packet;
     for (const std::uint8_t c : chars) {
         if (!collector.push(c)) {
-            check(collector.line().size() <= protocol::lineCapacity, "line within its buffer");
+            check(collector.line().size() <= limit, "line within its buffer");
             continue;
         }
         const auto line = collector.line();
-        check(!line.empty() && line.size() <= protocol::lineCapacity,
-              "complete line in its buffer");
+        check(!line.empty() && line.size() <= limit, "complete line in its buffer");
         check(line.back() == f.eol, "a complete line ends with the EOL");
         // An overlong line starts again without its mark: the parser rejects it.
         const std::uint8_t checkBefore = checkInUse;
@@ -75,7 +113,7 @@ void collectAndParse(std::span<const std::uint8_t> chars, const Framing& f) {
         // An S packet goes with the one-character check whatever is in use.
         if (accepted) checkAcceptedPacket(line, f, packet.type == 'S' ? 1 : checkInUse, packet);
         check(checkInUse >= 1 && checkInUse <= protocol::maxCheckLength, "check type stays 1..3");
-        collector.reset(protocol::IncomingFraming{f.mark, f.eol, bit(f.flags, 2), f.handshakeChar});
+        collector.reset(f.incoming());
     }
 }
 
@@ -91,6 +129,7 @@ void readPackets(std::span<const std::uint8_t> chars, const Framing& f,
     s.currentPort().localEcho = bit(f.flags, 4) ? 1 : 0;
     s.timer = bit(f.flags, 5) ? 1 : 0;
     s.debug = bit(f.flags, 6) ? 1 : 0;
+    s.transfer.longPacketLength = f.longLength;
 
     fuzz::InputLine line(chars);
     fuzz::InputConsole console(line);
@@ -111,7 +150,10 @@ void readPackets(std::span<const std::uint8_t> chars, const Framing& f,
               "check type stays 1..3");
         if (got) {
             check(layer.packet.seq < protocol::sequenceModulus, "Rpack: sequence 0..63");
-            check(layer.packet.dataLength <= protocol::maxDataField, "Rpack: data within limit");
+            const std::size_t most = f.longLength != 0
+                                         ? f.longLength - protocol::longPacketCheck
+                                         : protocol::maxDataField;
+            check(layer.packet.dataLength <= most, "Rpack: data within limit");
             check(layer.packet.data[layer.packet.dataLength] == 0, "Rpack: zero terminated");
         }
         if (layer.transferState == protocol::TransferState::abort) break;
@@ -131,6 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.lastSentType = in.byte();
     std::array<fuzz::ScheduledKey, 2> keys{};
     for (auto& k : keys) k = {in.byte(), in.byte()};
+    const unsigned longChoice = in.byte() * 256U + in.byte();
+    f.longLength = longChoice == 0 ? 0
+                                   : static_cast<std::uint16_t>(
+                                         protocol::maxLenValue + 1 +
+                                         longChoice % (protocol::maxLongPacket - protocol::maxLenValue));
     collectAndParse(in.rest(), f);
     readPackets(in.rest(), f, keys);
     return 0;

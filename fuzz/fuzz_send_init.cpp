@@ -4,12 +4,17 @@
 //
 // Input: the settings before the negotiation (send packet length, send and
 // receive timeout, quote, 8-bit prefix, block check setting, repeat prefix on
-// or off, each a byte), then the partner's data field (at most 91 bytes).
+// or off, extensions on or off, each a byte; RECEIVE PACKET-LENGTH, two
+// bytes), then the partner's data field (at most 91 bytes), whose
+// characters after the ninth may hold an extension block, whole, damaged or
+// forged.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "fuzz_input.h"
+#include "protocol/extensions.h"
 #include "protocol/packet.h"
 #include "protocol/send_init.h"
 #include "settings/settings_record.h"
@@ -34,7 +39,43 @@ settings::TransferParams startingParams(fuzz::FuzzInput& in) {
     p.eightBitQuote = eightBitSetting(in.byte());
     p.blockCheckSetting = static_cast<std::uint8_t>(1 + in.choice(3));
     p.repeatPrefix = (in.byte() & 1) != 0 ? '~' : 0;
+    p.extensions = (in.byte() & 1) != 0 ? 1 : 0;
+    const unsigned length = in.byte() * 256U + in.byte();
+    p.receiveLongLength = static_cast<std::uint16_t>(20 + length % (protocol::maxLongPacket - 19));
     return p;
+}
+
+// What any agreement on the extensions must be: within both offers, and
+// never a control character unprefixed that a line or a packet needs.
+void checkExtensions(const settings::TransferParams& p,
+                     std::span<const std::uint8_t> partnerField) {
+    const auto theirs = partnerField.size() > protocol::sendInitLength
+                            ? protocol::readExtensionBlock(
+                                  partnerField.subspan(protocol::sendInitLength))
+                            : std::nullopt;
+    const protocol::ExtensionOffer ours = protocol::ourOffer(p);
+    check((p.extensionsAgreed != 0) == (p.extensions != 0 && theirs.has_value()),
+          "agreed when both sides announced a block");
+    check(p.windowSize >= 1 && p.windowSize <= protocol::maxWindow, "window 1..31");
+    check(p.windowSize == 1 || (p.windowSize <= ours.window && p.windowSize <= theirs->window),
+          "the window within both offers");
+    check(p.longPacketLength == 0 ||
+              (p.longPacketLength > protocol::maxLenValue &&
+               p.longPacketLength <= protocol::maxLongPacket &&
+               p.longPacketLength <= ours.longLength && p.longPacketLength <= theirs->longLength),
+          "long packets within both offers");
+    check(p.longPacketLength == 0 || (protocol::longDataRoom(p) > 0 &&
+                                      protocol::longDataRoom(p) < p.longPacketLength),
+          "room for data in a long packet");
+    const std::uint64_t forbidden =
+        protocol::controlBit(0) | protocol::controlBit(17) | protocol::controlBit(19) |
+        protocol::controlBit(127) | protocol::controlBit(p.sendStartOfPacket) |
+        protocol::controlBit(p.sendEol) | protocol::controlBit(p.receiveStartOfPacket) |
+        protocol::controlBit(p.receiveEol);
+    check((p.unprefixedControls & forbidden) == 0, "no mark, EOL, NUL, XON, XOFF or DEL bare");
+    check(p.extensionsAgreed != 0 || (p.windowSize == 1 && p.longPacketLength == 0 &&
+                                      p.unprefixedControls == 0),
+          "nothing agreed without a block");
 }
 
 // What any outcome of the negotiation must be, whatever the partner sent.
@@ -78,12 +119,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     protocol::readSendInit(p, partner);
     protocol::computeMaxData(p);
     checkOutcome(p);
+    checkExtensions(p, field);
     check(p.sendTimeout != 0 || start.sendTimeout == 0, "a partner never turns our timeout off");
 
-    // Our answer, read by a partner starting from our settings, agrees with us.
+    // Our answer carries our block only to a partner that sent one.
+    protocol::Packet answer;
+    answer.dataLength = protocol::buildSendInit(p, answer, protocol::SendInitRole::answer);
+    check(answer.dataLength == protocol::sendInitLength +
+                                   (p.extensionsAgreed != 0 ? protocol::extensionBlockLength : 0),
+          "the answer's block only where agreed");
+    if (p.extensionsAgreed != 0) {
+        const auto back = protocol::readExtensionBlock(
+            std::span<const std::uint8_t>(answer.data).subspan(protocol::sendInitLength,
+                                                               protocol::extensionBlockLength));
+        check(back == protocol::ourOffer(p), "our block reads back as our offer");
+    }
+
+    // Our opening field, read by a partner starting from our settings, agrees with us.
     protocol::Packet ours;
     ours.dataLength = protocol::buildSendInit(p, ours);
-    check(ours.dataLength == protocol::sendInitLength, "our field has nine characters");
+    check(ours.dataLength == protocol::sendInitLength +
+                                 (p.extensions != 0 ? protocol::extensionBlockLength : 0),
+          "our field: nine characters and, with extensions on, the block");
     check(std::all_of(ours.data.begin(), ours.data.begin() + ours.dataLength,
                       [](std::uint8_t c) { return c >= 32 && c <= 126; }),
           "our field is printable");
@@ -93,5 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkOutcome(other);
     check(other.blockCheckInUse == p.blockCheckInUse, "both sides use the same check type");
     check(other.repeatPrefix == p.repeatPrefix, "both sides agree on the repeat prefix");
+    checkExtensions(other, std::span<const std::uint8_t>(ours.data).first(ours.dataLength));
+    check(other.windowSize == (start.extensions != 0 ? protocol::offeredWindow : 1),
+          "two copies agree on the window offered");
     return 0;
 }

@@ -10,6 +10,10 @@
 #           one to six files; the one-character-check rows get a quarter
 # BUILD_DIR where tolvex and fault_relay are (default: build, built first)
 # JOBS      runs at a time (default 6; a run mostly waits)
+# EXTENSIONS  on (the default) or off: SET EXTENSIONS on both sides; off
+#           leaves the plain protocol with the adaptive packet length alone
+# ROWS      the families to run (default "spared faulted 1-char get")
+# RATES     the byte error rates (default "0.001 0.01")
 # KEEP      where to keep the directories of runs that went wrong
 #           (default a new directory under /tmp)
 #
@@ -55,6 +59,10 @@ cd "$(dirname "$0")/.."
 
 files_per_rate="${1:-200}"
 jobs="${JOBS:-6}"
+extensions="${EXTENSIONS:-on}"
+rows="${ROWS:-spared faulted 1-char get}"
+rates="${RATES:-0.001 0.01}"
+case "$extensions" in on | off) ;; *) echo "EXTENSIONS is on or off" >&2; exit 2 ;; esac
 if [ -z "${2:-}" ]; then
   cmake -S . -B build -G Ninja > /dev/null
   cmake --build build --target tolvex fault_relay > /dev/null
@@ -130,7 +138,7 @@ one_run() {
     make_file "$dir/$sender/$name" "$kind" "$(random_size)"
   done
   local setup="set timer on,set send timeout 1,set receive timeout 1,set block-check-type $check"
-  setup+=",set receive packet-length $length$parity"
+  setup+=",set receive packet-length $length$parity,set extensions $extensions"
   local far_cmds="$setup,receive" near_cmds="$setup,send *.*"
   [ $near_sends -eq 0 ] && far_cmds="$setup,send *.*" near_cmds="$setup,receive"
   if [ "$family" = get ]; then
@@ -223,13 +231,17 @@ run_row() {
 
 : > "$work/results"
 : > "$work/rows"
-for rate in 0.001 0.01; do
-  run_row spared "$rate" "$files_per_rate"
-  run_row faulted "$rate" "$files_per_rate"
-  run_row 1-char "$rate" $(((files_per_rate + 3) / 4))
-  run_row get "$rate" "$files_per_rate"
+for rate in $rates; do
+  for family in $rows; do
+    if [ "$family" = 1-char ]; then
+      run_row 1-char "$rate" $(((files_per_rate + 3) / 4))
+    else
+      run_row "$family" "$rate" "$files_per_rate"
+    fi
+  done
 done
 
+echo "extensions $extensions"
 awk -v rows="$work/rows" '
   BEGIN {
     while ((getline line < rows) > 0) {

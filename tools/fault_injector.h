@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <random>
 #include <span>
 #include <string_view>
@@ -263,6 +265,58 @@ class LinePacer {
   private:
     Duration byteTime_;
     Duration nextStart_{};
+};
+
+// One way of a line that takes `delay` to cross: a byte that came in at t is
+// due at t + delay, in the order the bytes came. Counts are of the bytes
+// not yet taken, oldest first.
+class LineDelay {
+  public:
+    using Duration = std::chrono::nanoseconds;
+
+    explicit LineDelay(Duration delay) : delay_(delay) {}
+
+    [[nodiscard]] Duration delay() const { return delay_; }
+
+    // `n` bytes came in at `now`.
+    void arrived(Duration now, std::size_t n) {
+        if (n == 0) return;
+        received_ += n;
+        arrivals_.push_back({received_, now});
+    }
+
+    // How many bytes are due by `now`.
+    [[nodiscard]] std::size_t due(Duration now) const {
+        std::uint64_t dueEnd = taken_;
+        for (const Arrival& a : arrivals_) {
+            if (a.at + delay_ > now) break;
+            dueEnd = a.end;
+        }
+        return static_cast<std::size_t>(dueEnd - taken_);
+    }
+
+    // `n` due bytes were taken.
+    void taken(std::size_t n) {
+        taken_ += n;
+        while (!arrivals_.empty() && arrivals_.front().end <= taken_) arrivals_.pop_front();
+    }
+
+    // How long from `now` until the next byte not yet due is; nullopt when none waits.
+    [[nodiscard]] std::optional<Duration> untilDue(Duration now) const {
+        for (const Arrival& a : arrivals_)
+            if (a.at + delay_ > now) return a.at + delay_ - now;
+        return std::nullopt;
+    }
+
+  private:
+    struct Arrival {
+        std::uint64_t end;  // the count of bytes received with this arrival's last
+        Duration at;
+    };
+    Duration delay_;
+    std::deque<Arrival> arrivals_;
+    std::uint64_t received_ = 0;
+    std::uint64_t taken_ = 0;
 };
 
 }  // namespace fault_relay

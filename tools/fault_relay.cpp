@@ -31,6 +31,7 @@ namespace {
 using fault_relay::Fault;
 using fault_relay::FaultInjector;
 using fault_relay::FaultRates;
+using fault_relay::LineDelay;
 using fault_relay::LinePacer;
 using Clock = std::chrono::steady_clock;
 using Duration = LinePacer::Duration;
@@ -59,6 +60,8 @@ constexpr std::string_view usage =
     "                            what comes before them, pass untouched (default 0)\n"
     "  --bps N                   carry each direction at N bits/s, ten bits a\n"
     "                            byte (default 0: as fast as the pipes go)\n"
+    "  --delay-ms N              deliver each byte N milliseconds after it came,\n"
+    "                            each direction (default 0); a round trip is twice N\n"
     "  --log FILE                write the faults made in each direction to FILE,\n"
     "                            with the number of acknowledgments that came\n"
     "                            without data under a one-character check, and\n"
@@ -72,8 +75,11 @@ constexpr std::string_view usage =
     "so that the program itself is what is waited for. The exit status is\n"
     "COMMAND's; 2 for a bad option.\n";
 
-// A side that does not read stops the reading of the other side's bytes.
-constexpr std::size_t queueLimit = 64 * 1024;
+// A side that does not read stops the reading of the other side's bytes
+// once this much waits, beyond what the line holds while it delays.
+constexpr std::size_t queueBase = 64 * 1024;
+// What an unpaced line that delays is taken to hold.
+constexpr std::size_t unpacedDelayRoom = 4 * 1024 * 1024;
 constexpr std::size_t readChunk = 4096;
 // After one side has ended: time for the bytes on the line to arrive and
 // for COMMAND to end, then after SIGTERM.
@@ -86,6 +92,7 @@ struct Options {
     std::uint8_t mark = 1;
     std::uint8_t eol = 13;
     std::uint32_t bitsPerSecond = 0;
+    std::uint32_t delayMs = 0;
     std::uint64_t sparedPackets = 0;
     std::string log;
     std::vector<char*> command;  // null-terminated
@@ -148,6 +155,11 @@ bool setOption(std::string_view name, std::string_view value, Options& o) {
         if (n) o.bitsPerSecond = *n;
         return n.has_value();
     }
+    if (name == "--delay-ms") {
+        const std::optional<std::uint32_t> n = number<std::uint32_t>(value);
+        if (n) o.delayMs = *n;
+        return n.has_value();
+    }
     if (name == "--log") {
         o.log = std::string(value);
         return !value.empty();
@@ -155,7 +167,7 @@ bool setOption(std::string_view name, std::string_view value, Options& o) {
     return false;
 }
 
-constexpr std::array<std::string_view, 12> optionNames = {"--seed",
+constexpr std::array<std::string_view, 13> optionNames = {"--seed",
                                                           "--byte-error-rate",
                                                           "--byte-drop-rate",
                                                           "--byte-corrupt-rate",
@@ -166,6 +178,7 @@ constexpr std::array<std::string_view, 12> optionNames = {"--seed",
                                                           "--end-of-line",
                                                           "--spare-packets",
                                                           "--bps",
+                                                          "--delay-ms",
                                                           "--log"};
 
 bool knownOption(std::string_view name) {
@@ -303,7 +316,9 @@ int reap(pid_t pid, Clock::time_point deadline) {
 // ---- the line ----
 
 // One direction: bytes read from `from` go through the faults into the
-// queue, and out to `to` as the pacer lets them.
+// queue; the pacer puts them on the line at its pace, and the line's delay
+// gives them to `to` that long after. The queue holds both stages in order:
+// [head, head + onLine) is on the line, the rest waits for the pacer.
 struct Direction {
     Direction(std::string_view directionName, int fromFd, int toFd, const Options& o,
               std::uint64_t seed)
@@ -311,22 +326,36 @@ struct Direction {
           from(fromFd),
           to(toFd),
           faults(o.rates, o.mark, o.eol, seed, o.sparedPackets),
-          pacer(o.bitsPerSecond) {}
+          pacer(o.bitsPerSecond),
+          delay(std::chrono::milliseconds(o.delayMs)),
+          queueLimit(queueBase + delayRoom(o)) {}
+
+    // What the line holds while it delays, at its pace.
+    static std::size_t delayRoom(const Options& o) {
+        if (o.delayMs == 0) return 0;
+        if (o.bitsPerSecond == 0) return unpacedDelayRoom;
+        return static_cast<std::size_t>(std::uint64_t{o.bitsPerSecond} / 10 * o.delayMs / 1000);
+    }
 
     std::string_view name;
     int from;
     int to;
     FaultInjector faults;
     LinePacer pacer;
+    LineDelay delay;
+    std::size_t queueLimit;
     std::vector<std::uint8_t> queue;
     std::size_t head = 0;
+    std::size_t onLine = 0;
     bool fromOpen = true;  // `from` has not ended
     bool toOpen = true;    // `to` still takes bytes
 
     [[nodiscard]] std::size_t waiting() const { return queue.size() - head; }
+    [[nodiscard]] std::size_t beforePacer() const { return waiting() - onLine; }
     [[nodiscard]] bool wantsRead() const { return fromOpen && waiting() < queueLimit; }
-    [[nodiscard]] bool wantsWrite(Duration now) const {
-        return toOpen && pacer.allowance(now, waiting()) > 0;
+    [[nodiscard]] bool wantsWrite(Duration now) {
+        pace(now);
+        return toOpen && delay.due(now) > 0;
     }
 
     void readSome(Duration now) {
@@ -341,31 +370,47 @@ struct Direction {
         if (waiting() == 0) {
             queue.clear();
             head = 0;
-            pacer.arrived(now);
         }
+        if (beforePacer() == 0) pacer.arrived(now);
         faults.pass(std::span(buffer.data(), static_cast<std::size_t>(n)), queue);
+        pace(now);
     }
 
     void writeSome(Duration now) {
-        const std::size_t allowed = pacer.allowance(now, waiting());
-        const ssize_t n = write(to, queue.data() + head, allowed);
+        pace(now);
+        const ssize_t n = write(to, queue.data() + head, delay.due(now));
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
         if (n <= 0) {
             toOpen = false;  // EPIPE, EIO: the reader has gone
             return;
         }
         head += static_cast<std::size_t>(n);
-        pacer.sent(static_cast<std::size_t>(n));
+        onLine -= static_cast<std::size_t>(n);
+        delay.taken(static_cast<std::size_t>(n));
         if (head > queueLimit) {
             queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
             head = 0;
         }
     }
 
-    // The wait until the next byte is due, when one is waiting but not yet due.
+    // The wait until the next byte is due, or goes on the line, when one
+    // is waiting and neither has happened yet.
     [[nodiscard]] std::optional<Duration> nextDue(Duration now) const {
-        if (!toOpen || waiting() == 0 || pacer.allowance(now, waiting()) > 0) return std::nullopt;
-        return pacer.untilNext(now);
+        if (!toOpen || waiting() == 0 || delay.due(now) > 0) return std::nullopt;
+        std::optional<Duration> wait = delay.untilDue(now);
+        if (beforePacer() != 0 && (!wait || pacer.untilNext(now) < *wait))
+            wait = pacer.untilNext(now);
+        return wait;
+    }
+
+  private:
+    // Puts on the line what the pacer has carried by `now`.
+    void pace(Duration now) {
+        const std::size_t carried = pacer.allowance(now, beforePacer());
+        if (carried == 0) return;
+        pacer.sent(carried);
+        onLine += carried;
+        delay.arrived(now, carried);
     }
 };
 
@@ -383,7 +428,7 @@ class Relay {
         // Nothing more is taken from the near side; the far side may still
         // answer what reaches it, until its output ends.
         toFar_.fromOpen = false;
-        const Clock::time_point deadline = Clock::now() + endingTime +
+        const Clock::time_point deadline = Clock::now() + endingTime + 2 * toFar_.delay.delay() +
                                            toFar_.pacer.timeFor(toFar_.waiting()) +
                                            toNear_.pacer.timeFor(toNear_.waiting());
         while (Clock::now() < deadline) {

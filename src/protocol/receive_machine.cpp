@@ -155,10 +155,21 @@ TransferState ReceiveMachine::fileHeader() {
         case 'Z': return repeatedPacket(Limit::endOfFile);
         case 'F': case 'X': return fileHeaderAnswer();
         case 'B': return breakAnswer();
+        case 'D': return lateWindowData();
         case 'E': return partnerError();
         default: return abort();
     }
     // clang-format on
+}
+
+// A D packet after the end of file: with a window, a copy sent again of the
+// file's data that came after its end of file, answered again; else the
+// transfer ends, as for any packet out of place.
+TransferState ReceiveMachine::lateWindowData() {
+    const bool windowed = e_.settings.transfer.windowSize > 1;
+    if (!windowed || !window_.ofWindowBefore(e_.layer.packet.seq)) return abort();
+    e_.countRetry();
+    return acknowledge(stay());
 }
 
 TransferState ReceiveMachine::repeatedSendInit() {
@@ -234,7 +245,10 @@ TransferState ReceiveMachine::windowedData() {
     if (!read) {
         if (silences_ >= windowMostSilences) return limitReached(Limit::data);
         e_.countRetry();
-        window_.nakOldest();
+        // A damaged packet may be any of those in flight: the oldest missing
+        // is asked for once, not again for each, which would spend its sends
+        // on copies already on their way. Silence asks for it every time.
+        window_.nakOldest(/*again=*/e_.layer.nothingCame);
         return stay();
     }
     const Packet& p = e_.layer.packet;

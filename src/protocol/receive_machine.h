@@ -84,6 +84,7 @@ class ReceiveMachine {
     TransferState sendInitAnswer();
     TransferState fileHeaderAnswer();
     TransferState repeatedSendInit();
+    TransferState lateWindowData();
     TransferState repeatedPacket(Limit limit);
     TransferState breakAnswer();
     TransferState storeData();

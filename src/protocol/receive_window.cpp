@@ -1,5 +1,7 @@
 #include "protocol/receive_window.h"
 
+#include <algorithm>
+
 #include "transfer/decoder.h"
 #include "transfer/encoder.h"
 
@@ -11,6 +13,7 @@ void ReceiveWindow::begin() {
         s.asked = false;
     }
     held_ = 0;
+    readsSinceAsked_ = 0;
 }
 
 std::uint16_t ReceiveWindow::offset(std::uint16_t seq) const {
@@ -33,6 +36,7 @@ ReceiveWindow::Taken ReceiveWindow::take(bool& written) {
         acknowledge(seq);
         return Taken::repeated;
     }
+    ++readsSinceAsked_;
     Slot& s = slot(seq);
     const bool fresh = !s.held;
     if (fresh) {
@@ -59,6 +63,7 @@ bool ReceiveWindow::deliver() {
         if (keep && !transfer::decodeData(settings.transfer, s.data, e_.file)) return false;
         s.held = false;
         s.asked = false;
+        readsSinceAsked_ = 0;
         --held_;
         c.currentSeq = nextSeq(c.currentSeq);
         ++c.packetCount;
@@ -78,9 +83,22 @@ void ReceiveWindow::askGapBefore(std::uint16_t seq) {
     }
 }
 
-void ReceiveWindow::nakOldest() {
-    slot(e_.counters.currentSeq).asked = true;
+void ReceiveWindow::nakOldest(bool again) {
+    Slot& oldest = slot(e_.counters.currentSeq);
+    // The copy asked for comes behind the packets already in flight: until
+    // as many have been read, it may still be on its way.
+    if (oldest.asked && !again && ++readsSinceAsked_ < std::max(2U, spanHeld())) return;
+    oldest.asked = true;
+    readsSinceAsked_ = 0;
     nak(e_.counters.currentSeq);
+}
+
+// The packets from the next expected to the furthest one kept.
+unsigned ReceiveWindow::spanHeld() const {
+    unsigned span = 0;
+    for (std::uint16_t at = 0; at < e_.settings.transfer.windowSize; ++at)
+        if (slots_[(e_.counters.currentSeq + at) % sequenceModulus].held) span = at + 1U;
+    return span;
 }
 
 // An answer that cannot be sent does not end the transfer here: the packets

@@ -35,8 +35,9 @@ class ReceiveWindow {
     // True when nothing is held out of order: an end of file numbered
     // currentSeq may be taken.
     [[nodiscard]] bool empty() const { return held_ == 0; }
-    // Sends a NAK for the oldest packet missing.
-    void nakOldest();
+    // Sends a NAK for the oldest packet missing; when `again` is false,
+    // only if none has gone for it, or the copy asked for is overdue.
+    void nakOldest(bool again = true);
 
   private:
     struct Slot {
@@ -48,12 +49,14 @@ class ReceiveWindow {
     Slot& slot(std::uint16_t seq) { return slots_[seq % sequenceModulus]; }
     bool deliver();
     void askGapBefore(std::uint16_t seq);
+    [[nodiscard]] unsigned spanHeld() const;
     void acknowledge(std::uint16_t seq);
     void nak(std::uint16_t seq);
 
     TransferEngine& e_;
     std::array<Slot, sequenceModulus> slots_{};
     unsigned held_ = 0;
+    unsigned readsSinceAsked_ = 0;  // packets read since the oldest missing was asked for
 };
 
 }  // namespace protocol

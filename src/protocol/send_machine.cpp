@@ -305,13 +305,28 @@ bool SendMachine::sendPacket(std::uint8_t type) {
     return e_.layer.Spack(type);
 }
 
+// With a window the input is not emptied before a packet goes, so answers
+// to packets of the window, or to copies sent again, may still be on the
+// line: an answer naming another packet is read past, not taken for a
+// NAK, as each would cost a send and bring yet another stale answer. A
+// partner that sends nothing else still reaches the limit: after as many
+// stale answers as a window's packet may be sent, the next counts as before.
 bool SendMachine::receiveAnswer() {
-    if (!e_.layer.Rpack()) {
-        e_.countRetry();
-        return false;
+    for (std::uint8_t stale = 0;; ++stale) {
+        if (!e_.layer.Rpack()) {
+            e_.countRetry();
+            return false;
+        }
+        transfer::decodePacketInPlace(e_.settings.transfer, e_.layer.packet);
+        if (!windowed() || stale == windowMostSends || !staleAnswer()) return true;
     }
-    transfer::decodePacketInPlace(e_.settings.transfer, e_.layer.packet);
-    return true;
+}
+
+bool SendMachine::staleAnswer() const {
+    const Packet& p = e_.layer.packet;
+    const std::uint16_t current = e_.counters.currentSeq;
+    if (p.type == 'Y') return p.seq != current;
+    return p.type == 'N' && p.seq != current && p.seq != nextSeq(current);
 }
 
 std::optional<TransferState> SendMachine::notAcknowledged() {

@@ -68,6 +68,8 @@ class SendMachine {
     TransferState stay() const { return e_.layer.transferState; }
     [[nodiscard]] bool sendPacket(std::uint8_t type);
     [[nodiscard]] bool receiveAnswer();
+    // A Y or N for a packet other than the one waiting for its answer.
+    [[nodiscard]] bool staleAnswer() const;
     // After a decoded answer: nullopt when it acknowledges the packet (a Y
     // with its number, or an N for the next one), which is then accepted;
     // otherwise the next state. NAKs are counted.

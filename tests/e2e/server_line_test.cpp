@@ -88,6 +88,48 @@ TEST(ServerOverALine, GetSendRemoteFinishAndBye) {
     EXPECT_TRUE(root.exists("far/c.dat"));  // the host command ran nowhere
 }
 
+// A client and a server of which one has its extensions off: GET, SEND
+// and REMOTE go in the plain protocol both ways, and files of many packets
+// arrive whole. The debug display shows the client's packets:
+// no long packet (LEN "!") goes or comes.
+TEST(ServerOverALine, EitherSideWithoutExtensionsServesAndIsServed) {
+    const std::string big = binaryContent(60000, 4), up = binaryContent(30000, 5);
+    const struct {
+        std::string_view name;
+        std::string_view client, server;  // settings of each side
+    } cases[] = {
+        {"the client off", "set extensions off\r", ""},
+        {"the server off", "", "set extensions off,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        root.mkdir("far");
+        root.mkdir("near");
+        root.write("far/big.dat", big);
+        root.write("near/up.bin", up);
+        root.write("near/client.tak", std::string(nearSetup) + std::string(c.client) +
+                                          "set debug on\r"
+                                          "get big.dat\r"
+                                          "send up.bin\r"
+                                          "remote directory\r"
+                                          "set debug off\r"
+                                          "bye\r");
+        const std::string farSide = shellQuoted(tolvexExecutable) + " --com1=stdio " +
+                                    shellQuoted("set timer on," + std::string(c.server) + "server");
+        const testing_support::StreamRun run = testing_support::runStream(
+            root, "take client.tak\r",
+            shellQuoted("--drive=A:" + root.at("near")) + " " + execLine(root.at("far"), farSide));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(root.read("near/big.dat"), big);
+        EXPECT_EQ(root.read("far/up.bin"), up);
+        // The server takes no REMOTE DIRECTORY: its answer came all the same.
+        EXPECT_TRUE(contains(run.output, "\r\nTolvex-MS: Unknown generic command"));
+        EXPECT_FALSE(contains(run.output, "?Unable"));
+        EXPECT_FALSE(contains(run.output, "\x01!")) << "a long packet went or came";
+    }
+}
+
 TEST(ServerOverALine, ByeThatTheServerRefusesLeavesTheProgramRunning) {
     TempDir root;
     std::array<std::uint8_t, protocol::frameCapacity> refusal{};

@@ -1,6 +1,6 @@
 // The fault relay's decisions, without processes: what each kind of fault
 // does to a stream and that it is counted, that a seed gives the same faults
-// again however the stream is cut, whole packets, and a line's pace.
+// again however the stream is cut, whole packets, and a line's pace and delay.
 #include "fault_injector.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@ namespace {
 using fault_relay::Fault;
 using fault_relay::FaultInjector;
 using fault_relay::FaultRates;
+using fault_relay::LineDelay;
 using fault_relay::LinePacer;
 using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
@@ -223,3 +224,25 @@ TEST(LinePacer, ReleasesEachByteWhenItsTenBitsHaveArrivedWithNoCreditForIdleTime
 }
 
 }  // namespace
+
+TEST(LineDelay, GivesEachByteTheDelayAfterItCameInOrder) {
+    LineDelay line(milliseconds(50));
+    EXPECT_EQ(line.untilDue(milliseconds(0)), std::nullopt) << "nothing waits";
+    line.arrived(milliseconds(0), 3);
+    line.arrived(milliseconds(20), 2);
+    EXPECT_EQ(line.due(milliseconds(49)), 0u);
+    EXPECT_EQ(line.untilDue(milliseconds(49)), milliseconds(1));
+    EXPECT_EQ(line.due(milliseconds(50)), 3u);
+    EXPECT_EQ(line.untilDue(milliseconds(50)), milliseconds(20)) << "the next arrival's";
+    // Taken in part: the rest of the first arrival stays due, the second is not yet.
+    line.taken(2);
+    EXPECT_EQ(line.due(milliseconds(60)), 1u);
+    EXPECT_EQ(line.due(milliseconds(70)), 3u);
+    line.taken(3);
+    EXPECT_EQ(line.due(milliseconds(500)), 0u);
+    EXPECT_EQ(line.untilDue(milliseconds(500)), std::nullopt);
+
+    LineDelay none(milliseconds(0));
+    none.arrived(milliseconds(7), 4);
+    EXPECT_EQ(none.due(milliseconds(7)), 4u);
+}

@@ -42,6 +42,7 @@ TEST(FaultRelay, ABadOptionIsNamedOnOneLineWithStatusTwo) {
         {"value missing", "--seed"},
         {"no command", "--seed 3 --"},
         {"character above 255", "--end-of-line 256 -- cat"},
+        {"delay not a whole number", "--delay-ms 2.5 -- cat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,17 +61,20 @@ TEST(FaultRelay, CarriesBothWaysUnchangedWithoutFaultsAndEndsWithItsCommand) {
     TempDir dir;
     const std::string in = noise(300000);
     dir.write("in", in);
-    // cat's output is the relay's input from the far side: the bytes went there and back.
-    EXPECT_EQ(shell(relay + " --log " + dir.at("log") + " -- cat < " + dir.at("in") + " > " +
-                    dir.at("out")),
-              0);
-    EXPECT_EQ(dir.read("out"), in);
-    const std::string log = dir.read("log");
-    EXPECT_NE(log.find("near-to-far bytes=300000 "), std::string::npos) << log;
-    EXPECT_NE(log.find("far-to-near bytes=300000 "), std::string::npos) << log;
-    EXPECT_EQ(occurrences(log, " total=0 "), 2) << log;
-
-    EXPECT_NE(log.find("command-status=0\n"), std::string::npos) << log;
+    // cat's output is the relay's input from the far side: the bytes went
+    // there and back, also paced and delayed (held in two stages).
+    for (const std::string line : {"", " --bps 20000000 --delay-ms 20", " --delay-ms 5"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(shell(relay + line + " --log " + dir.at("log") + " -- cat < " + dir.at("in") +
+                        " > " + dir.at("out")),
+                  0);
+        EXPECT_EQ(dir.read("out"), in);
+        const std::string log = dir.read("log");
+        EXPECT_NE(log.find("near-to-far bytes=300000 "), std::string::npos) << log;
+        EXPECT_NE(log.find("far-to-near bytes=300000 "), std::string::npos) << log;
+        EXPECT_EQ(occurrences(log, " total=0 "), 2) << log;
+        EXPECT_NE(log.find("command-status=0\n"), std::string::npos) << log;
+    }
 
     EXPECT_EQ(shell(relay + " --log " + dir.at("log") + " -- sh -c 'exit 3' < /dev/null"), 3);
     EXPECT_NE(dir.read("log").find("command-status=3\n"), std::string::npos);

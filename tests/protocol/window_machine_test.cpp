@@ -1,0 +1,200 @@
+// The machines with a window agreed. The sender against a scripted receiver
+// that answers out of turn: acknowledgments and NAKs for packets never
+// sent, for the window before, and answers to packets already acknowledged
+// still on the line when the end of file goes. None of them is taken for
+// the answer it does not name, none costs a send, and a receiver that sends
+// nothing else still ends the transfer. The receiver against a scripted
+// sender whose data come out of order, twice, late or numbered outside the
+// window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "protocol/extensions.h"
+#include "protocol/machine_fixture.h"
+
+namespace protocol {
+namespace {
+
+using testing::frame;
+using testing::initField;
+using testing::SentFrame;
+using testing::spec;
+using testing::Station;
+
+constexpr int stateRow = 4, errorRow = 8;
+
+// Our field with an extension block that takes a window of 8, no long
+// packets and no control character unprefixed.
+std::string windowedInitField() {
+    std::array<std::uint8_t, extensionBlockLength> block{};
+    const std::size_t n = writeExtensionBlock({0, 8, 0}, block);
+    return std::string(initField) + std::string(block.begin(), block.begin() + n);
+}
+
+// 300 characters without runs: four D packets of at most 94.
+std::string fileContent() {
+    std::string s;
+    for (int i = 0; i < 300; ++i) s += static_cast<char>('a' + i % 26);
+    return s;
+}
+
+struct Case {
+    std::string_view name;
+    char before;  // the packet type whose first sending gets `extra` ahead of its answer
+    std::vector<std::string> extra;
+    int zSends;  // how often the end of file goes
+    std::string_view state;
+};
+
+TEST(WindowMachine, AnswersNamingNoPacketInFlightAreReadPast) {
+    // Packets: S0, F1, D2..D5, Z6, B7.
+    const Case cases[] = {
+        {"an acknowledgment for a packet never sent", 'D', {frame('Y', 40, "")}, 1, "Completed"},
+        {"a NAK for a packet never sent", 'D', {frame('N', 40, "")}, 1, "Completed"},
+        {"a NAK far outside the window", 'D', {frame('N', 63, "")}, 1, "Completed"},
+        {"an acknowledgment of the window before",
+         'D',
+         {frame('Y', 0, ""), frame('Y', 1, "")},
+         1,
+         "Completed"},
+        {"stale acknowledgments of the data ahead of the end of file's",
+         'Z',
+         {frame('Y', 2, ""), frame('Y', 5, ""), frame('N', 3, "")},
+         1,
+         "Completed"},
+        {"a stale acknowledgment ahead of the file header's",
+         'F',
+         {frame('Y', 0, "")},
+         1,
+         "Completed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station s;
+        s.settings.transfer.extensions = 1;
+        s.dir.write("a/HI.TXT", fileContent());
+        s.peer = [&c](Station& st, const SentFrame& f) {
+            if (f.type == 'E') return;
+            const bool first =
+                std::count_if(st.frames.begin(), st.frames.end(),
+                              [&](const SentFrame& g) { return g.type == f.type; }) == 1;
+            if (first && f.type == c.before)
+                for (const std::string& e : c.extra) st.reply(e);
+            st.reply(frame('Y', f.seq, f.type == 'S' ? windowedInitField() : ""));
+        };
+        EXPECT_TRUE(s.sender.sendFiles(spec("HI      TXT"), false, {}));
+        EXPECT_EQ(s.settings.transfer.windowSize, 8);
+        std::vector<std::string> sent = s.summaries();
+        for (std::string& f : sent) f = f.substr(0, f.find(':'));
+        EXPECT_EQ(sent, (std::vector<std::string>{"S0", "F1", "D2", "D3", "D4", "D5", "Z6", "B7"}));
+        EXPECT_EQ(s.field(stateRow), c.state);
+    }
+}
+
+// A receiver that answers every end of file with acknowledgments of other
+// packets only: the end of file goes its five times and the transfer fails.
+TEST(WindowMachine, OnlyStaleAnswersStillEndTheTransfer) {
+    for (const int staleEach : {1, 30}) {
+        SCOPED_TRACE(staleEach);
+        Station s;
+        s.settings.transfer.extensions = 1;
+        s.dir.write("a/HI.TXT", "hello");
+        s.peer = [staleEach](Station& st, const SentFrame& f) {
+            if (f.type == 'E') return;
+            if (f.type != 'Z') {
+                st.reply(frame('Y', f.seq, f.type == 'S' ? windowedInitField() : ""));
+                return;
+            }
+            for (int i = 0; i < staleEach; ++i) st.reply(frame('Y', f.seq - 1, ""));
+        };
+        EXPECT_TRUE(s.sender.sendFiles(spec("HI      TXT"), false, {}));
+        const std::vector<std::string> sent = s.summaries();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "Z3"), 5);
+        EXPECT_EQ(sent.back(), "E3:Unable to send end-of-file packet");
+        EXPECT_EQ(s.field(stateRow), "Failed");
+        EXPECT_EQ(s.field(errorRow), "?Unable to receive an acknowledgment from the host");
+    }
+}
+
+// ---- the receiver ----
+
+std::string D(int seq, std::string_view data) {
+    return frame('D', seq, data);
+}
+// A D packet whose check fails.
+const std::string damaged = [] {
+    std::string f = D(9, "xy");
+    f[4] = 'q';
+    return f;
+}();
+
+TEST(WindowMachine, TheReceiverKeepsWhatIsInTheWindowAndAnswersNothingElse) {
+    const std::string S = frame('S', 0, windowedInitField());
+    const std::string F = frame('F', 1, "A.TXT");
+    const struct {
+        std::string_view name;
+        std::vector<std::string> packets;  // after S and F
+        std::vector<std::string> answers;  // after theirs
+        std::string_view content;
+        std::string_view state;
+    } cases[] = {
+        {"out of order: kept, the gap asked for, written in order",
+         {D(3, "cd"), D(2, "ab"), frame('Z', 4, ""), frame('B', 5, "")},
+         {"Y3", "N2", "Y2", "Y4", "Y5"},
+         "abcd",
+         "Completed"},
+        {"twice: answered again, written once",
+         {D(2, "ab"), D(2, "ab"), frame('Z', 3, ""), frame('B', 4, "")},
+         {"Y2", "Y2", "Y3", "Y4"},
+         "ab",
+         "Completed"},
+        {"a copy of the data after the end of file: answered again",
+         {D(2, "ab"), frame('Z', 3, ""), D(2, "ab"), frame('B', 4, "")},
+         {"Y2", "Y3", "Y2", "Y4"},
+         "ab",
+         "Completed"},
+        {"numbered outside both windows: not answered; the timeout asks for the next",
+         {D(2, "ab"), D(50, "zz"), frame('Z', 3, ""), frame('B', 4, "")},
+         {"Y2", "N3", "Y3", "Y4"},
+         "ab",
+         "Completed"},
+        {"an end of file before the data it ends: the missing packet asked for",
+         {D(3, "cd"), frame('Z', 4, ""), D(2, "ab"), frame('Z', 4, ""), frame('B', 5, "")},
+         {"Y3", "N2", "N2", "Y2", "Y4", "Y5"},
+         "abcd",
+         "Completed"},
+        {"damaged packets after the NAK for the oldest: asked again only once it is overdue",
+         {D(3, "cd"), "", damaged + damaged + damaged + damaged + D(2, "ab"), frame('Z', 4, ""),
+          frame('B', 5, "")},
+         {"Y3", "N2", "N2", "N2", "Y2", "Y4", "Y5"},
+         "abcd",
+         "Completed"},
+        {"data numbered outside the window after the end of file end the transfer",
+         {D(2, "ab"), frame('Z', 3, ""), D(40, "zz")},
+         {"Y2", "Y3"},
+         "ab",
+         "Failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station s;
+        s.settings.transfer.extensions = 1;
+        std::vector<std::string> packets = {S, F};
+        packets.insert(packets.end(), c.packets.begin(), c.packets.end());
+        testing::script(s, packets);
+        EXPECT_TRUE(s.receiver.receiveFiles());
+        EXPECT_EQ(s.settings.transfer.windowSize, 8);
+        std::vector<std::string> answers = s.summaries();
+        ASSERT_GE(answers.size(), 2u);
+        answers.erase(answers.begin(), answers.begin() + 2);  // Y0 with our field, Y1
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(s.dir.read("a/a.txt"), c.content);
+        EXPECT_EQ(s.field(stateRow), c.state);
+    }
+}
+
+}  // namespace
+}  // namespace protocol
