@@ -59,6 +59,10 @@ void TransferEngine::showOutcome(std::string_view status) {
         platform.displayChar(bellChar);
         platform.displayChar(bellChar);
     }
+    leaveScreen();
+}
+
+void TransferEngine::leaveScreen() {
     platform::blankBottomLine(platform);
     platform::setCursor(platform, platform::bottomRow, 0);
 }

@@ -88,6 +88,9 @@ class TransferEngine {
     // The end of a transfer on the screen: `status` in the state field, two
     // BELs when BELL is on, the bottom row blanked and the cursor at its start.
     void showOutcome(std::string_view status);
+    // The last of showOutcome, for a transfer that ends before it began: the
+    // bottom row (the key legend) blanked and the cursor at its start.
+    void leaveScreen();
     // Puts `text` (cut to what the record holds) into the packet record's
     // data and encodes it in place: dataLength is the encoded length, 0 for
     // an empty text. Only what fits in one packet is kept.

@@ -135,6 +135,9 @@ bool RemoteCommands::unableToReceive() {
 
 bool RemoteCommands::endRequest() {
     e_.port.stop();
+    // The transfer screen is left as a transfer that ran leaves it.
+    const settings::SettingsRecord& s = e_.settings;
+    if (!s.remote && s.destination != settings::destinationScreen) e_.leaveScreen();
     e_.settings.transfer.blockCheckInUse = e_.counters.savedBlockCheck;
     return true;
 }
