@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/pc_services.h"
+#include "platform/serial_bus.h"
 
 namespace protocol {
 namespace {
@@ -60,6 +61,13 @@ void TransferEngine::showOutcome(std::string_view status) {
         platform.displayChar(bellChar);
     }
     leaveScreen();
+}
+
+bool TransferEngine::showLineClosed() {
+    if (!line.gone()) return false;
+    screen.showText(transfer::Field::errorLine,
+                    platform::lineClosedNotice(settings.portNumber == 1 ? 1 : 2));
+    return true;
 }
 
 void TransferEngine::leaveScreen() {
