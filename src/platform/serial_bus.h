@@ -122,6 +122,11 @@ class SerialBus {
     // transmitter will never become ready again, so a poll for it can stop.
     [[nodiscard]] virtual bool lineGone(std::uint16_t base) = 0;
 
+    // What the lines hold and nobody has read yet is read now, without
+    // waiting, as far as the receive handlers have room for it. Main line
+    // only. Lines that deliver by themselves (the tests' lines) need nothing.
+    virtual void collectReceived() {}
+
     // The line behind the UART at `base`, handed to a child process and
     // taken back (LineDevice::handOver, takeBack): nullopt, changing
     // nothing, for no line or one that cannot be handed over.

@@ -16,6 +16,8 @@ constexpr std::uint8_t mcrDtrRts = 0x03;
 constexpr std::uint16_t noUartDivisor = 0xFFFF;
 // How many characters the handler takes from the FIFO at a time.
 constexpr std::size_t receiveBurst = 256;
+// Ringfuls of stale input a protocol command's start drops at the most.
+constexpr int staleDropRounds = 16;
 
 constexpr std::string_view unimplementedSpeed = "\r\nUnimplemented baud rate";
 constexpr std::string_view unrecognizedSpeed = "\r\n?Warning: Unrecognized baud rate";
@@ -380,6 +382,21 @@ void SerialDriver::portStart() {
     bus_.enableInterrupts();
     // A character left in the receive buffer from before would hold its interrupt back.
     (void)bus_.in(hw.data);
+}
+
+void SerialDriver::portStartAfresh() {
+    const bool wasStarted = interruptInstalled_;
+    portStart();
+    if (wasStarted || !interruptInstalled_) return;
+    // Bounded, so that a far side that never stops sending cannot hold the start up.
+    for (int round = 0; round < staleDropRounds; ++round) {
+        bus_.collectReceived();
+        bus_.disableInterrupts();
+        const bool dropped = count_ > 0;
+        emptyRing();
+        bus_.enableInterrupts();
+        if (!dropped) return;
+    }
 }
 
 // The MCR's `bits` with its clock select as it is: the speed stays.

@@ -137,7 +137,14 @@ bool RemoteCommands::requestFile(std::span<const std::uint8_t> name) {
 }
 
 bool RemoteCommands::unableToReceive() {
-    if (!e_.settings.remote) e_.screen.showText(transfer::Field::errorLine, receiveInitFailedText);
+    const settings::SettingsRecord& s = e_.settings;
+    if (!s.remote) e_.screen.showText(transfer::Field::errorLine, receiveInitFailedText);
+    // The transfer screen ends as a transfer's does: the prompt comes on the
+    // bottom row, in place of the key legend, not over the warning line.
+    if (!s.remote && s.destination != settings::destinationScreen) {
+        platform::blankBottomLine(e_.platform);
+        platform::setCursor(e_.platform, platform::bottomRow, 0);
+    }
     return endRequest();
 }
 

@@ -143,6 +143,28 @@ TEST(ExecLine, TheProgramGetsTheTerminalTypeAndSizeOfTheVt102) {
     EXPECT_EQ(f.receive(18), "vt102 24 80 24 80\n");  // raw: no CR added
 }
 
+// What the far side sent while no command used the line (a server's
+// timeout NAKs while the user sat at the prompt) is dropped when a protocol
+// command starts the port, so that it cannot pass for an answer; CONNECT's
+// start shows it.
+TEST(ExecLine, AProtocolStartDropsWhatCameWhileStoppedAndConnectsKeepsIt) {
+    for (const bool afresh : {true, false}) {
+        SCOPED_TRACE(afresh ? "protocol command" : "CONNECT");
+        testing_support::TempDir dir;
+        const std::string marker = dir.path() + "/sent";
+        LineFixture f;
+        ASSERT_TRUE(f.attach(spec("exec:printf stale; touch " + marker + "; read x; printf fresh")));
+        for (int i = 0; i < patienceMs && access(marker.c_str(), F_OK) != 0; ++i) usleep(1000);
+        ASSERT_EQ(access(marker.c_str(), F_OK), 0);  // "stale" waits in the line
+        if (afresh)
+            f.driver.portStartAfresh();
+        else
+            f.driver.portStart();
+        f.send("go\n");
+        EXPECT_EQ(f.receive(afresh ? 5 : 10), afresh ? "fresh" : "stalefresh");
+    }
+}
+
 TEST(ExecLine, TheProgramEndingIsAHangUpReportedOnce) {
     LineFixture f;
     ASSERT_TRUE(f.attach(spec("exec:printf R; read x; printf ready")));

@@ -378,6 +378,9 @@ TEST(GetCommand, FailedRequestsEndAtThePrompt) {
         EXPECT_TRUE(s.files().empty());
         EXPECT_FALSE(s.portStarted);
         EXPECT_FALSE(s.receiver.initAlreadyReceived);
+        // As after a transfer: the key legend is gone and the prompt comes on the bottom row.
+        EXPECT_EQ(s.row(platform::bottomRow), "");
+        EXPECT_EQ(s.platform.screen().cursor(), (platform::Position{platform::bottomRow, 0}));
 
         s.frames.clear();
         s.peer = serverSending("B.TXT", "ok");
