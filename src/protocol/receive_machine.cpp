@@ -38,15 +38,18 @@ bool ReceiveMachine::receiveFiles() {
     e_.resetTransferCounters();
     // Nothing of an earlier agreement holds until a Send-Init is answered.
     clearAgreement(e_.settings.transfer);
-    e_.port.start();
-    if (!e_.settings.remote) {
-        e_.file.resetRecordBuffer();
-        if (e_.settings.destination != settings::destinationScreen) {
-            e_.showStatusRow(receivingStatus);
-            e_.screen.showNumber(transfer::Field::retries, e_.counters.retryCount);
-        }
+    const bool onScreen =
+        !e_.settings.remote && e_.settings.destination != settings::destinationScreen;
+    // The port started before the screen was drawn; a closed line's start
+    // would print its notice again, over the screen's rows.
+    const bool closed = onScreen && e_.showLineClosed();
+    if (!closed) e_.port.start();
+    if (!e_.settings.remote) e_.file.resetRecordBuffer();
+    if (onScreen) {
+        e_.showStatusRow(receivingStatus);
+        e_.screen.showNumber(transfer::Field::retries, e_.counters.retryCount);
     }
-    e_.layer.transferState = TransferState::receiveInit;
+    e_.layer.transferState = closed ? TransferState::abort : TransferState::receiveInit;
     return receiveLoop();
 }
 

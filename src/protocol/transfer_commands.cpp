@@ -43,8 +43,10 @@ bool receiveCommand(parser::Comnd& comnd, ReceiveMachine& receiver) {
     e.file.fcb.name = local.name;
     e.file.driveGiven = comnd.flags.driveGiven;
     e.file.localNameGiven = comnd.flags.nameGiven;
-    if (!e.settings.remote && e.settings.destination != settings::destinationScreen)
+    if (!e.settings.remote && e.settings.destination != settings::destinationScreen) {
+        e.port.start();  // what it says about the line goes under the screen
         transfer::showTransferScreen(e.screen, e.layer, e.file);
+    }
     return receiver.receiveFiles();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/pc_services.h"
+#include "platform/serial_bus.h"
 
 namespace protocol {
 namespace {
@@ -59,6 +60,17 @@ void TransferEngine::showOutcome(std::string_view status) {
         platform.displayChar(bellChar);
         platform.displayChar(bellChar);
     }
+    leaveScreen();
+}
+
+bool TransferEngine::showLineClosed() {
+    if (!line.gone()) return false;
+    screen.showText(transfer::Field::errorLine,
+                    platform::lineClosedNotice(settings.portNumber == 1 ? 1 : 2));
+    return true;
+}
+
+void TransferEngine::leaveScreen() {
     platform::blankBottomLine(platform);
     platform::setCursor(platform, platform::bottomRow, 0);
 }

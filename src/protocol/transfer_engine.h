@@ -46,18 +46,20 @@ constexpr std::uint16_t previousSeq(std::uint16_t seq) {
 class TransferEngine {
   public:
     TransferEngine(platform::Platform& onPlatform, settings::SettingsRecord& record,
-                   PacketLine& line, PortSwitch& portSwitch, PacketConsole& console)
+                   PacketLine& packetLine, PortSwitch& portSwitch, PacketConsole& console)
         : platform(onPlatform),
           settings(record),
+          line(packetLine),
           port(portSwitch),
           screen(onPlatform, record),
-          layer(record, line, console, screen),
+          layer(record, packetLine, console, screen),
           file(onPlatform, record, layer, screen) {}
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
 
     platform::Platform& platform;
     settings::SettingsRecord& settings;
+    PacketLine& line;
     PortSwitch& port;
     transfer::ProgressScreen screen;
     PacketLayer layer;
@@ -88,6 +90,13 @@ class TransferEngine {
     // The end of a transfer on the screen: `status` in the state field, two
     // BELs when BELL is on, the bottom row blanked and the cursor at its start.
     void showOutcome(std::string_view status);
+    // The last of showOutcome, for a transfer that ends before it began: the
+    // bottom row (the key legend) blanked and the cursor at its start.
+    void leaveScreen();
+    // True when the line has closed; its notice is then on the error field.
+    // The one the port's start printed is under the transfer screen, which
+    // is drawn after the start so that no notice lands on its rows.
+    bool showLineClosed();
     // Puts `text` (cut to what the record holds) into the packet record's
     // data and encodes it in place: dataLength is the encoded length, 0 for
     // an empty text. Only what fits in one packet is kept.

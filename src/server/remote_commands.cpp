@@ -94,7 +94,15 @@ RemoteCommands::Asked RemoteCommands::askForNames(std::size_t& nameLength) {
 bool RemoteCommands::requestFile(std::span<const std::uint8_t> name) {
     const settings::SettingsRecord& s = e_.settings;
     const bool onScreen = !s.remote && s.destination != settings::destinationScreen;
-    if (onScreen) transfer::showTransferScreen(e_.screen, e_.layer, e_.file);
+    if (onScreen) {
+        e_.port.start();  // what it says about the line goes under the screen
+        transfer::showTransferScreen(e_.screen, e_.layer, e_.file);
+        if (e_.showLineClosed()) {
+            e_.port.stop();
+            e_.leaveScreen();
+            return true;
+        }
+    }
     if (!exchange_.sendInitialize()) return unableToReceive();
 
     protocol::TransferCounters& c = e_.counters;
@@ -142,6 +150,9 @@ bool RemoteCommands::unableToReceive() {
 
 bool RemoteCommands::endRequest() {
     e_.port.stop();
+    // The transfer screen is left as a transfer that ran leaves it.
+    const settings::SettingsRecord& s = e_.settings;
+    if (!s.remote && s.destination != settings::destinationScreen) e_.leaveScreen();
     e_.settings.transfer.blockCheckInUse = e_.counters.savedBlockCheck;
     return true;
 }

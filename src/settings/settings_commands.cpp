@@ -143,6 +143,7 @@ bool SettingsCommands::setReceivePacketLength() {
     TransferParams& t = settings_.transfer;
     t.receivePacketLength = static_cast<std::uint8_t>(std::min(*value, 94U));
     t.receiveLongLength = static_cast<std::uint16_t>(*value);
+    t.receiveLongLengthSet = *value > 94U ? 1 : 0;
     return true;
 }
 

@@ -51,6 +51,7 @@ struct TransferParams {
     // with a partner that announced them too (all off otherwise).
     std::uint8_t extensions = 1;  // SET EXTENSIONS: off announces none
     std::uint16_t receiveLongLength = 4096;
+    std::uint8_t receiveLongLengthSet = 0;  // SET RECEIVE PACKET-LENGTH gave one above 94
     std::uint8_t extensionsAgreed = 0;    // both sides announced them: our answer does too
     std::uint16_t longPacketLength = 0;   // 0: no long packets; else the longest both take
     std::uint8_t windowSize = 1;          // packets in flight; 1: one at a time

@@ -26,6 +26,7 @@ enum class StatusKind : std::uint8_t {
     handshake,  // label, "none" or "^" and the handshake character + 64
     eightBit,   // the label for "Y", else the second text and the prefix character
     speed,      // label, the speed of the current port's baudIndex, or "unknown"
+    receiveLength,  // label, the receive packet length, or the long one when set above 94
 };
 
 struct StatusEntry {
@@ -76,7 +77,7 @@ inline constexpr std::array<StatusEntry, 33> statusTable{{
     shown(StatusKind::character, "Send start-of-packet char: ", &TransferParams::sendStartOfPacket),
     shown(StatusKind::number, "Receive timeout (seconds): ", &TransferParams::receiveTimeout),
     shown(StatusKind::number, "Send timeout (seconds): ", &TransferParams::sendTimeout),
-    shown(StatusKind::number, "Receive packet size: ", &TransferParams::receivePacketLength),
+    {StatusKind::receiveLength, "Receive packet size: "},
     shown(StatusKind::number, "Send packet size: ", &TransferParams::sendPacketLength),
     shown(StatusKind::number, "# of send pad chars: ", &TransferParams::sendPadding),
     shown(StatusKind::number, "# of receive pad chars: ", &TransferParams::receivePadding),
@@ -119,6 +120,8 @@ constexpr std::size_t widestOutput(const StatusEntry& e) {
             return std::max(e.label.size(), e.second.size() + 1);
         case StatusKind::speed:
             return e.label.size() + std::max(widestKeyword(speedTable), unknownSpeed.size());
+        case StatusKind::receiveLength:
+            return e.label.size() + 5;  // a 16-bit number
     }
     return 0;
 }

@@ -17,7 +17,7 @@ void appendControlOrChar(StatusText& t, std::uint8_t ch) {
 }
 
 void appendNumber(StatusText& t, unsigned value) {
-    std::array<char, 3> digits{};  // a byte has at most three
+    std::array<char, 5> digits{};  // 16 bits have at most five
     std::size_t n = 0;
     do {
         digits[n++] = static_cast<char>('0' + value % 10);
@@ -80,6 +80,13 @@ void showSpeed(StatusText& t, const StatusEntry& e, const PortRecord& port) {
     t.append(keywordFor(speedTable, port.baudIndex).value_or(unknownSpeed));
 }
 
+// The long length counts only when it was set: the one offered at start-up
+// is not shown, so that STATUS reads as before for lengths up to 94.
+void showReceiveLength(StatusText& t, const StatusEntry& e, const TransferParams& p) {
+    t.append(e.label);
+    appendNumber(t, p.receiveLongLengthSet != 0 ? p.receiveLongLength : p.receivePacketLength);
+}
+
 void showEntry(StatusText& t, const StatusEntry& e, const SettingsRecord& s) {
     switch (e.kind) {
         case StatusKind::onOff:
@@ -100,6 +107,8 @@ void showEntry(StatusText& t, const StatusEntry& e, const SettingsRecord& s) {
             return showEightBit(t, e, e.field.in(s));
         case StatusKind::speed:
             return showSpeed(t, e, s.currentPort());
+        case StatusKind::receiveLength:
+            return showReceiveLength(t, e, s.transfer);
     }
 }
 
