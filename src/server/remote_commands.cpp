@@ -137,20 +137,14 @@ bool RemoteCommands::requestFile(std::span<const std::uint8_t> name) {
 }
 
 bool RemoteCommands::unableToReceive() {
-    const settings::SettingsRecord& s = e_.settings;
-    if (!s.remote) e_.screen.showText(transfer::Field::errorLine, receiveInitFailedText);
-    // The transfer screen ends as a transfer's does: the prompt comes on the
-    // bottom row, in place of the key legend, not over the warning line.
-    if (!s.remote && s.destination != settings::destinationScreen) {
-        platform::blankBottomLine(e_.platform);
-        platform::setCursor(e_.platform, platform::bottomRow, 0);
-    }
+    if (!e_.settings.remote) e_.screen.showText(transfer::Field::errorLine, receiveInitFailedText);
     return endRequest();
 }
 
 bool RemoteCommands::endRequest() {
     e_.port.stop();
-    // The transfer screen is left as a transfer that ran leaves it.
+    // The transfer screen ends as a transfer's does: the prompt comes on the
+    // bottom row, in place of the key legend, not over the warning line.
     const settings::SettingsRecord& s = e_.settings;
     if (!s.remote && s.destination != settings::destinationScreen) e_.leaveScreen();
     e_.settings.transfer.blockCheckInUse = e_.counters.savedBlockCheck;

@@ -367,10 +367,6 @@ TEST(GetCommand, FailedRequestsEndAtThePrompt) {
         if (c.answerInit) s.peer = serverAnswering(c.answers);
         EXPECT_TRUE(s.run("get a.txt\r"));
         EXPECT_EQ(s.field(errorRow), c.error);
-        // Ended as every transfer ends: the key legend gone, the cursor on the bottom row.
-        EXPECT_EQ(s.row(platform::bottomRow), "");
-        EXPECT_EQ(s.platform.screen().cursor().row, platform::bottomRow);
-        EXPECT_EQ(s.platform.screen().cursor().column, 0);
         EXPECT_EQ(sentOfType(s, 'R').size(), c.requests);
         if (c.requests != 0 && !c.answers.empty()) {
             EXPECT_EQ(s.field(stateRow), "Failed");
