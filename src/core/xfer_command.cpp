@@ -10,6 +10,7 @@
 
 #include "platform/exec.h"
 #include "platform/line_program.h"
+#include "platform/serial_bus.h"
 
 namespace core {
 namespace {
@@ -19,10 +20,6 @@ constexpr std::uint8_t controlCKey = 0x03;
 // How often keys are looked at while the program runs: what it writes on
 // its standard error is shown as it comes.
 constexpr int keyLookMs = 50;
-
-std::string portName(std::uint8_t portNumber) {
-    return portNumber == 1 ? "COM1" : "COM2";
-}
 
 // What the program writes on its standard error, from a line of its own
 // on, line ends as the console wants them.
@@ -121,7 +118,7 @@ bool xferCommand(platform::Platform& platform, parser::Comnd& comnd, platform::S
     serial.portFlushInput();
     const std::optional<platform::LineDescriptors> line = serial.portHandOver();
     if (!line) {
-        platform.displayString("\r\n?There is no line on " + portName(portNumber) +
+        platform.displayString("\r\n" + platform::noLineNotice(portNumber == 1 ? 1 : 2) +
                                " to hand to a program");
         return true;
     }

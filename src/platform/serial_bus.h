@@ -148,5 +148,9 @@ class SerialBus {
 inline std::string lineClosedNotice(int comNumber) {
     return "?Communications line closed on COM" + std::to_string(comNumber);
 }
+// The message for a port that no line was joined to, COM1 or COM2.
+inline std::string noLineNotice(int comNumber) {
+    return "?There is no line on COM" + std::to_string(comNumber);
+}
 
 }  // namespace platform

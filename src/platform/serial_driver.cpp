@@ -208,6 +208,14 @@ bool SerialDriver::portLineGone() {
     return true;
 }
 
+// With interrupts disabled: a handler finding DLAB set would take nothing.
+bool SerialDriver::portHasLine() {
+    bus_.disableInterrupts();
+    const UartSpeed inForce = uartSpeed();
+    bus_.enableInterrupts();
+    return inForce.divisor != noUartDivisor;
+}
+
 void SerialDriver::portFlushInput() {
     showLineNotices();
     bus_.disableInterrupts();

@@ -177,6 +177,9 @@ class SerialDriver final : private InterruptHandler {
     // program ended): nothing more arrives and nothing can be sent. When it
     // has, the line messages are shown first, so that the user learns why.
     [[nodiscard]] bool portLineGone();
+    // Whether a line is joined to the current port: without one there is no
+    // UART, and its divisor latch reads FFFFh. Changes nothing.
+    [[nodiscard]] bool portHasLine();
     // Holds the line in the break state for about 275 ms.
     void portSendBreak();
     // Programs the speed now in the current record's baudIndex; for a speed

@@ -36,6 +36,7 @@ class SerialPacketLine final : public PacketLine, public PortSwitch {
         if (!held_) driver_.portStop();
     }
     void holdStarted(bool on) override { held_ = on; }
+    [[nodiscard]] bool hasLine() override { return driver_.portHasLine(); }
 
   private:
     platform::SerialDriver& driver_;

@@ -19,6 +19,9 @@ class PortSwitch {
     // from its first command to its end, so that a command the client sends
     // right after a transfer is not emptied out of the ring by the next start.
     virtual void holdStarted(bool /*on*/) {}
+    // Whether the port has a line at all; a port without one can carry no
+    // packet. Changes nothing.
+    [[nodiscard]] virtual bool hasLine() { return true; }
 };
 
 }  // namespace protocol

@@ -42,14 +42,14 @@ bool ReceiveMachine::receiveFiles() {
         !e_.settings.remote && e_.settings.destination != settings::destinationScreen;
     // The port started before the screen was drawn; a closed line's start
     // would print its notice again, over the screen's rows.
-    const bool closed = onScreen && e_.showLineClosed();
-    if (!closed) e_.port.start();
+    const bool missing = onScreen && e_.showLineMissing();
+    if (!missing) e_.port.start();
     if (!e_.settings.remote) e_.file.resetRecordBuffer();
     if (onScreen) {
         e_.showStatusRow(receivingStatus);
         e_.screen.showNumber(transfer::Field::retries, e_.counters.retryCount);
     }
-    e_.layer.transferState = closed ? TransferState::abort : TransferState::receiveInit;
+    e_.layer.transferState = missing ? TransferState::abort : TransferState::receiveInit;
     return receiveLoop();
 }
 

@@ -92,7 +92,7 @@ void SendMachine::begin() {
     transfer::showTransferScreen(e_.screen, e_.layer, e_.file);
     e_.screen.showNumber(transfer::Field::retries, e_.counters.retryCount);
     e_.showStatusRow(sendingStatus);
-    if (e_.showLineClosed()) e_.layer.transferState = TransferState::abort;
+    if (e_.showLineMissing()) e_.layer.transferState = TransferState::abort;
 }
 
 bool SendMachine::finish() {

@@ -63,10 +63,14 @@ void TransferEngine::showOutcome(std::string_view status) {
     leaveScreen();
 }
 
-bool TransferEngine::showLineClosed() {
+bool TransferEngine::showLineMissing() {
+    const int com = settings.portNumber == 1 ? 1 : 2;
+    if (!port.hasLine()) {
+        screen.showText(transfer::Field::errorLine, platform::noLineNotice(com));
+        return true;
+    }
     if (!line.gone()) return false;
-    screen.showText(transfer::Field::errorLine,
-                    platform::lineClosedNotice(settings.portNumber == 1 ? 1 : 2));
+    screen.showText(transfer::Field::errorLine, platform::lineClosedNotice(com));
     return true;
 }
 

@@ -93,10 +93,11 @@ class TransferEngine {
     // The last of showOutcome, for a transfer that ends before it began: the
     // bottom row (the key legend) blanked and the cursor at its start.
     void leaveScreen();
-    // True when the line has closed; its notice is then on the error field.
-    // The one the port's start printed is under the transfer screen, which
-    // is drawn after the start so that no notice lands on its rows.
-    bool showLineClosed();
+    // True when there is no line to talk on: the port has none, or its line
+    // has closed. The notice saying which is then on the error field. (A
+    // closed line's notice the port's start printed is under the transfer
+    // screen, which is drawn after the start so that none lands on its rows.)
+    bool showLineMissing();
     // Puts `text` (cut to what the record holds) into the packet record's
     // data and encodes it in place: dataLength is the encoded length, 0 for
     // an empty text. Only what fits in one packet is kept.

@@ -97,7 +97,7 @@ bool RemoteCommands::requestFile(std::span<const std::uint8_t> name) {
     if (onScreen) {
         e_.port.start();  // what it says about the line goes under the screen
         transfer::showTransferScreen(e_.screen, e_.layer, e_.file);
-        if (e_.showLineClosed()) {
+        if (e_.showLineMissing()) {
             e_.port.stop();
             e_.leaveScreen();
             return true;

@@ -95,9 +95,13 @@ bool TerminalCommands::connect() {
     showBanner();
     TerminalParams params = makeTerminalParams(settings_, &keys_);
     serial_.portStart();
-    // The notice portStart gave is on the screen the terminal clears.
-    if (serial_.portLineGone())
-        terminal_.noteOnEntry(platform::lineClosedNotice(settings_.portNumber == 1 ? 1 : 2));
+    // The notice portStart gave is on the screen the terminal clears; a
+    // port without a line gave none, and would show a blank session.
+    const int com = settings_.portNumber == 1 ? 1 : 2;
+    if (!serial_.portHasLine())
+        terminal_.noteOnEntry(platform::noLineNotice(com));
+    else if (serial_.portLineGone())
+        terminal_.noteOnEntry(platform::lineClosedNotice(com));
     Next next = Next::terminal;
     while (next != Next::close) {
         if (terminal_.terminalRun(params) == TerminalEnd::inputEnded) break;

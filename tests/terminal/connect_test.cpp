@@ -51,20 +51,34 @@ TEST(Connect, ShowsAUtf8HostWithTheCharacterSetSetSo) {
     }
 }
 
-// A line that closed before CONNECT says so on the terminal's own screen,
-// where the user looks, and not only on the screen CONNECT clears.
-TEST(Connect, ALineClosedBeforeSaysSoInTheSession) {
-    SessionFixture f;
-    bool shownInSession = false;
-    f.then([&] { f.peer->hangUp(); })
-        .type("connect\r")
-        .then([&] {
-            for (int r = 0; r <= 23; ++r)
-                if (f.row(r) == "?Communications line closed on COM1") shownInSession = true;
-        })
-        .type(std::string{escape, 'c'});
-    f.run();
-    EXPECT_TRUE(shownInSession);
+// A line that closed before CONNECT, and a port without a line, say so on
+// the terminal's own screen, where the user looks, and not only on the
+// screen CONNECT clears.
+TEST(Connect, ALineClosedOrMissingSaysSoInTheSession) {
+    struct Case {
+        std::string_view setup;  // typed before CONNECT; empty: COM1's line hangs up
+        std::string_view notice;
+    };
+    const Case cases[] = {
+        {"", "?Communications line closed on COM1"},
+        {"set port 2\r", "?There is no line on COM2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        SessionFixture f;
+        int shownInSession = 0;
+        if (c.setup.empty())
+            f.then([&] { f.peer->hangUp(); });
+        else
+            f.type(c.setup);
+        f.type("connect\r")
+            .then([&] {
+                for (int r = 0; r <= 23; ++r) shownInSession += f.row(r) == c.notice ? 1 : 0;
+            })
+            .type(std::string{escape, 'c'});
+        f.run();
+        EXPECT_EQ(shownInSession, 1);
+    }
 }
 
 std::vector<platform::KeyEvent> operator+(std::vector<platform::KeyEvent> a,

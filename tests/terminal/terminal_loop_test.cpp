@@ -3,6 +3,7 @@
 // and the keyboard.
 #include <gtest/gtest.h>
 
+#include "platform/serial_bus.h"
 #include "terminal/session_fixture.h"
 
 namespace terminal {
@@ -67,10 +68,12 @@ TEST(TerminalLoop, AnotherPortStartsAfreshWithTheDialScript) {
     // COM2 has no line, so no speed is known for it.
     const std::string modeLine2 =
         "Esc chr: ^], Port: 2, Speed: Unk , Parity: None, Echo: Rem, Type ^]? for Help";
+    // Each entry on COM2 says so on a row of its own: the cursor ends the notice.
+    const int noticeEnd = static_cast<int>(platform::noLineNotice(2).size());
     const std::vector<Look> expected = {
-        {noScript, "", modeLine2, {1, 0}},
-        {noScript, "", modeLine2, {1, 0}},  // the same port again: restored
-        {noScript, "", modeLine1, {1, 0}},  // back on COM1 is a change too
+        {noScript, "", modeLine2, {2, noticeEnd}},
+        {noScript, "", modeLine2, {3, noticeEnd}},  // the same port again: restored
+        {noScript, "", modeLine1, {1, 0}},          // back on COM1 is a change too
     };
     EXPECT_EQ(f.looks, expected);
 }
@@ -83,8 +86,10 @@ TEST(TerminalLoop, ThePortsOwnSettingsFollowIt) {
     EXPECT_EQ(f.looks.at(0).row24, modeLine1);
     EXPECT_EQ(f.looks.at(1).row24, "");  // COM2's mode line is off
     EXPECT_EQ(f.row(24), "");
-    // COM2 echoes locally; it has no line, so nothing reaches the host of COM1.
-    EXPECT_EQ(f.program.terminal().terminal().savedScreen().cells.rowText(1), "a");
+    // COM2 echoes locally, after the notice that it has no line; nothing
+    // reaches the host of COM1.
+    EXPECT_EQ(f.program.terminal().terminal().savedScreen().cells.rowText(2),
+              platform::noLineNotice(2) + "a");
     EXPECT_EQ(f.peer->heard, "");
 }
 
