@@ -131,12 +131,12 @@ class SerialDriver final : private InterruptHandler {
     // Installs reception and programs the line (8 data bits, 1 stop bit, no
     // parity; DTR, RTS and OUT2 on) and empties the ring; does nothing when started.
     void portStart();
-    // Starts the port as portStart does for a protocol command, and when it
-    // was stopped also drops what the line received meanwhile (a server's
-    // timeout NAKs sent while the user sat at the prompt, say): nothing that
-    // came while no command used the line can be an answer to this one, and
-    // a stale answer read as one ends the exchange. CONNECT keeps portStart,
-    // which shows what the host sent meanwhile.
+    // Starts the port as portStart does, for a protocol command that speaks
+    // first, and when it was stopped also drops what the line received
+    // meanwhile (a server's timeout NAKs sent while the user sat at the
+    // prompt, say): nothing that came before our first packet can answer it,
+    // and a stale answer read as one ends the exchange. CONNECT and the
+    // commands that wait for their partner's first packet keep portStart.
     void portStartAfresh();
     // Removes reception (OUT2 off; DTR and RTS stay on); does nothing when not started.
     void portStop();

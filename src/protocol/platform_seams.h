@@ -31,7 +31,8 @@ class SerialPacketLine final : public PacketLine, public PortSwitch {
     // portReadChar: the next received character, nullopt when none waits.
     std::optional<std::uint8_t> readChar() override { return driver_.portReadChar(); }
     [[nodiscard]] bool gone() override { return driver_.portLineGone(); }
-    void start() override { driver_.portStartAfresh(); }
+    void start() override { driver_.portStart(); }
+    void startAfresh() override { driver_.portStartAfresh(); }
     void stop() override {
         if (!held_) driver_.portStop();
     }

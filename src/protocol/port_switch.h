@@ -12,6 +12,12 @@ class PortSwitch {
     // Installs reception and programs the line (portStart); does nothing
     // when the port is already started.
     virtual void start() = 0;
+    // Starts the port for a command that speaks first (SEND, GET, REMOTE,
+    // FINISH, BYE): what the line received while the port was stopped is
+    // dropped, since none of it can answer what we are about to send (an
+    // idle server's timeout NAKs would). A receiver keeps it: its partner's
+    // first packet may have come before it started.
+    virtual void startAfresh() { start(); }
     // Removes reception (portStop); does nothing when the port is not started,
     // or while it is held started.
     virtual void stop() = 0;

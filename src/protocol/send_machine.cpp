@@ -79,7 +79,7 @@ bool SendMachine::sendFiles(const platform::Fcb& specification, bool wildcardPre
 }
 
 void SendMachine::begin() {
-    e_.port.start();
+    e_.port.startAfresh();
     e_.counters.currentSeq = 0;
     e_.counters.tries = 0;
     e_.counters.packetCount = 0;

@@ -95,7 +95,7 @@ bool RemoteCommands::requestFile(std::span<const std::uint8_t> name) {
     const settings::SettingsRecord& s = e_.settings;
     const bool onScreen = !s.remote && s.destination != settings::destinationScreen;
     if (onScreen) {
-        e_.port.start();  // what it says about the line goes under the screen
+        e_.port.startAfresh();  // what it says about the line goes under the screen
         transfer::showTransferScreen(e_.screen, e_.layer, e_.file);
         if (e_.showLineMissing()) {
             e_.port.stop();

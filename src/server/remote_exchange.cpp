@@ -12,7 +12,7 @@ bool RemoteExchange::genericExchange(std::uint8_t letter, std::string_view failu
     settings::TransferParams& t = e_.settings.transfer;
     c.tries = 0;
     c.retryCount = 0;
-    e_.port.start();
+    e_.port.startAfresh();
     c.savedBlockCheck = t.blockCheckInUse;
     while (layer.transferState != protocol::TransferState::abort) {
         if (c.tries >= mostGenericSends) {
@@ -46,7 +46,7 @@ bool RemoteExchange::sendInitialize() {
     protocol::PacketLayer& layer = e_.layer;
     protocol::Packet& p = layer.packet;
     settings::TransferParams& t = e_.settings.transfer;
-    e_.port.start();
+    e_.port.startAfresh();
     protocol::clearAgreement(t);
     c.currentSeq = 0;
     c.tries = 0;

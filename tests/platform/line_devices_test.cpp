@@ -144,12 +144,13 @@ TEST(ExecLine, TheProgramGetsTheTerminalTypeAndSizeOfTheVt102) {
 }
 
 // What the far side sent while no command used the line (a server's
-// timeout NAKs while the user sat at the prompt) is dropped when a protocol
-// command starts the port, so that it cannot pass for an answer; CONNECT's
-// start shows it.
-TEST(ExecLine, AProtocolStartDropsWhatCameWhileStoppedAndConnectsKeepsIt) {
+// timeout NAKs while the user sat at the prompt) is dropped when a command
+// that speaks first starts the port, so that it cannot pass for an answer;
+// CONNECT's start and a receiver's keep it (a partner's first packet may
+// have come before the receiver started).
+TEST(ExecLine, AStartToSpeakFirstDropsWhatCameWhileStoppedAndOthersKeepIt) {
     for (const bool afresh : {true, false}) {
-        SCOPED_TRACE(afresh ? "protocol command" : "CONNECT");
+        SCOPED_TRACE(afresh ? "a command that speaks first" : "CONNECT or a receiver");
         testing_support::TempDir dir;
         const std::string marker = dir.path() + "/sent";
         LineFixture f;

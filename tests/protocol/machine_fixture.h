@@ -136,6 +136,10 @@ class Station : public PacketLine, public PortSwitch, public PacketConsole {
 
     // ---- PortSwitch ----
     void start() override { ++starts; }
+    void startAfresh() override {
+        ++starts;
+        ++freshStarts;
+    }
     void stop() override { ++stops; }
 
     // ---- PacketConsole ----
@@ -168,6 +172,7 @@ class Station : public PacketLine, public PortSwitch, public PacketConsole {
     int refuseCount = 0;
     std::string printed;
     int starts = 0, stops = 0;
+    int freshStarts = 0;  // starts that drop what came while the port was stopped
     int ourCheck = 1;  // the check type our frames are tried with first
 
   private:

@@ -183,6 +183,7 @@ TEST(ReceiveMachine, AnswersEveryPacketAndStoresTheFiles) {
         EXPECT_EQ(s.field(retriesRow), c.retries);
         EXPECT_EQ(s.host.bells(), 2);
         EXPECT_EQ(s.starts, 1);
+        EXPECT_EQ(s.freshStarts, 0);  // a Send-Init that came before the start is kept
         EXPECT_EQ(s.stops, 1);
     }
 }

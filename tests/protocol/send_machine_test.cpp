@@ -114,6 +114,7 @@ TEST(SendMachine, EachFileGoesOutAsHeaderDataAndEndOfFile) {
         EXPECT_EQ(s.row(24), "");  // blanked, in normal video
         EXPECT_EQ(s.platform.screen().cursor(), (platform::Position{24, 0}));
         EXPECT_EQ(s.starts, 1);
+        EXPECT_EQ(s.freshStarts, 1);  // nothing from before can answer our Send-Init
         EXPECT_EQ(s.stops, 1);
         EXPECT_EQ(s.engine.layer.transferState, TransferState::complete);
     }
