@@ -15,18 +15,14 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-tolvex="$(realpath "${1:-$here/../build-bench/tolvex}")"
+source "$here/bench_common.sh"
+bench_tolvex "${1:-}"
 shift || true
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(100 1000 3000)
-[ -x "$tolvex" ] || { echo "no executable at $tolvex (build first)" >&2; exit 1; }
-if ! command -v sz > /dev/null || ! command -v rz > /dev/null; then
-  apt-get update -qq && apt-get install -y -qq lrzsz > /dev/null
-fi
-[ -x /usr/bin/time ] || { apt-get update -qq && apt-get install -y -qq time > /dev/null; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_need_lrzsz
+bench_need_gnu_time
+bench_work
 
 cpu() { awk '{ printf "%.3f", $1 + $2 }' "$1"; }
 

@@ -6,9 +6,9 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-tolvex="$(realpath "${1:-$here/../build-bench/tolvex}")"
+source "$here/bench_common.sh"
+bench_tolvex "${1:-}"
 runs="${2:-50}"
-[ -x "$tolvex" ] || { echo "no executable at $tolvex (build first)" >&2; exit 1; }
 
 # ms per run of "$@", RUNS times in a row.
 per_run() {

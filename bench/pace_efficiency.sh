@@ -30,14 +30,12 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-tolvex="$(realpath "${1:-$here/../build-bench/tolvex}")"
+source "$here/bench_common.sh"
+bench_tolvex "${1:-}"
 kilobytes="${2:-64}"
 baud=9600 D=88 F=94 A=6
-[ -x "$tolvex" ] || { echo "no executable at $tolvex (build first)" >&2; exit 1; }
-[ -x /usr/bin/time ] || { apt-get update -qq && apt-get install -y -qq time > /dev/null; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_need_gnu_time
+bench_work
 mkdir -p "$work/near" "$work/far"
 bytes=$((kilobytes * 1024))
 head -c "$bytes" /dev/urandom > "$work/far/random.bin"

@@ -20,15 +20,13 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-tolvex="$(realpath "${1:-$here/../build-bench/tolvex}")"
+source "$here/bench_common.sh"
+bench_tolvex "${1:-}"
 rounds="${2:-20000}"
 minimal="$(dirname "$tolvex")/tolvex_stop_and_wait"
-[ -x "$tolvex" ] || { echo "no executable at $tolvex (build first)" >&2; exit 1; }
 [ -x "$minimal" ] || { echo "no executable at $minimal (build with -DTOLVEX_BENCH=ON)" >&2; exit 1; }
-[ -x /usr/bin/time ] || { apt-get update -qq && apt-get install -y -qq time > /dev/null; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_need_gnu_time
+bench_work
 mkdir -p "$work/near" "$work/far"
 bytes=$((rounds * 88))
 head -c $((bytes * 3 / 4 + 3)) /dev/urandom | base64 -w 0 | head -c "$bytes" > "$work/near/text.txt"

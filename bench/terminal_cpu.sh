@@ -13,14 +13,13 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-tolvex="$(realpath "${1:-$here/../build-bench/tolvex}")"
+source "$here/bench_common.sh"
+bench_tolvex "${1:-}"
 megabytes="${2:-10}"
 runs="${3:-3}"
-[ -x "$tolvex" ] || { echo "no executable at $tolvex (build first)" >&2; exit 1; }
-command -v tmux > /dev/null || { apt-get update -qq && apt-get install -y -qq tmux > /dev/null; }
-[ -x /usr/bin/time ] || { apt-get update -qq && apt-get install -y -qq time > /dev/null; }
-
-work="$(mktemp -d)"
+bench_need_tmux
+bench_need_gnu_time
+bench_work
 t="tmux -L tolvex-terminal-cpu"
 trap '$t kill-server > /dev/null 2>&1 || true; rm -rf "$work"' EXIT
 mkdir -p "$work/far"

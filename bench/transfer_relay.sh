@@ -21,18 +21,18 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-tolvex="$(realpath "$1")"
+source "$here/bench_common.sh"
+bench_tolvex "$1"
 relay="$(realpath "$2")"
 bps="$3" delay="$4" kilobytes="$5"
 shift 5
 kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(random)
 extra="${EXTRA:-}"
-[ -x "$tolvex" ] && [ -x "$relay" ] || { echo "no tolvex or fault_relay" >&2; exit 1; }
-command -v sz > /dev/null || { apt-get update -qq && apt-get install -y -qq lrzsz > /dev/null; }
-[ -x /usr/bin/time ] || { apt-get update -qq && apt-get install -y -qq time > /dev/null; }
-
-work="$(mktemp -d)"
+[ -x "$relay" ] || { echo "no executable at $relay (build first)" >&2; exit 1; }
+bench_need_lrzsz
+bench_need_gnu_time
+bench_work
 trap '[ -n "${KEEPWORK:-}" ] || rm -rf "$work"' EXIT
 bytes=$((kilobytes * 1024))
 line_args="--bps $bps --delay-ms $delay"

@@ -11,16 +11,12 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
-tolvex="$(realpath "${1:-$here/../build-bench/tolvex}")"
+source "$here/bench_common.sh"
+bench_tolvex "${1:-}"
 megabytes="${2:-64}"
-[ -x "$tolvex" ] || { echo "no executable at $tolvex (build first)" >&2; exit 1; }
-if ! command -v sz > /dev/null || ! command -v rz > /dev/null; then
-  apt-get update -qq && apt-get install -y -qq lrzsz > /dev/null
-fi
-[ -x /usr/bin/time ] || { apt-get update -qq && apt-get install -y -qq time > /dev/null; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_need_lrzsz
+bench_need_gnu_time
+bench_work
 mkdir -p "$work/near" "$work/far-xfer" "$work/far-rz"
 head -c $((megabytes * 1024 * 1024)) /dev/urandom > "$work/near/big.bin"
 bytes=$(stat -c %s "$work/near/big.bin")
