@@ -82,23 +82,12 @@ void onTerminationSignal(int signalNumber) {
     errno = savedErrno;
 }
 
-void onResizeSignal(int) {
+// A signal the main line handles in its own time (a resize, a stop, going
+// on): the handler only notes it and wakes the wait.
+template <volatile std::sig_atomic_t& seen>
+void onNotedSignal(int) {
     const int savedErrno = errno;
-    resizeSeen = 1;
-    wake();
-    errno = savedErrno;
-}
-
-void onStopSignal(int) {
-    const int savedErrno = errno;
-    stopSeen = 1;
-    wake();
-    errno = savedErrno;
-}
-
-void onContinueSignal(int) {
-    const int savedErrno = errno;
-    continueSeen = 1;
+    seen = 1;
     wake();
     errno = savedErrno;
 }
@@ -179,11 +168,11 @@ struct sigaction actionFor(int signalNumber) {
         ignoredSignals.end()) {
         a.sa_handler = SIG_IGN;
     } else if (signalNumber == SIGWINCH) {
-        a.sa_handler = onResizeSignal;
+        a.sa_handler = onNotedSignal<resizeSeen>;
     } else if (signalNumber == SIGTSTP) {
-        a.sa_handler = onStopSignal;
+        a.sa_handler = onNotedSignal<stopSeen>;
     } else if (signalNumber == SIGCONT) {
-        a.sa_handler = onContinueSignal;
+        a.sa_handler = onNotedSignal<continueSeen>;
     } else {
         a.sa_handler = onTerminationSignal;
     }
@@ -286,23 +275,16 @@ void SignalWatch::drainWake() {
 
 int SignalWatch::terminationSignal() const { return installed_ ? terminationSignalSeen : 0; }
 
-bool SignalWatch::takeResize() {
-    if (!installed_ || !resizeSeen) return false;
-    resizeSeen = 0;
+// Whether the handler noted its signal since the last look; the note is taken.
+bool SignalWatch::take(volatile std::sig_atomic_t& seen) const {
+    if (!installed_ || !seen) return false;
+    seen = 0;
     return true;
 }
 
-bool SignalWatch::takeStop() {
-    if (!installed_ || !stopSeen) return false;
-    stopSeen = 0;
-    return true;
-}
-
-bool SignalWatch::takeContinue() {
-    if (!installed_ || !continueSeen) return false;
-    continueSeen = 0;
-    return true;
-}
+bool SignalWatch::takeResize() { return take(resizeSeen); }
+bool SignalWatch::takeStop() { return take(stopSeen); }
+bool SignalWatch::takeContinue() { return take(continueSeen); }
 
 void SignalWatch::stopProcess() {
     if (!installed_) return;

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -80,6 +81,8 @@ public:
     void stopProcess();
 
 private:
+    [[nodiscard]] bool take(volatile std::sig_atomic_t& seen) const;
+
     bool installed_ = false;
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
