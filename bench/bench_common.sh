@@ -25,3 +25,16 @@ bench_work() {
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT
 }
+
+# The reference: sz sends $work/near/big.bin to rz over a pseudo-terminal
+# pair into $work/far-rz. Sets $r_wall, $r_cpu (both sides) and $r_same
+# (identical or DIFFERENT).
+bench_sz_to_rz() {
+  (cd "$work/near" &&
+   timeout 3600 python3 "$here/pty_pair.py" "cd $work/far-rz && exec rz -b -y -q" sz -b -q big.bin \
+     2> "$work/rz.time")
+  r_wall=$(sed -n 's/.*wall=\([0-9.]*\).*/\1/p' "$work/rz.time")
+  r_cpu=$(sed -n 's/.*cpu=\([0-9.]*\).*/\1/p' "$work/rz.time")
+  r_same=identical
+  cmp -s "$work/near/big.bin" "$work/far-rz/big.bin" || r_same=DIFFERENT
+}

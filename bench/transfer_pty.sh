@@ -39,13 +39,7 @@ t_same=identical
 cmp -s "$work/near/big.bin" "$work/far-tolvex/big.bin" || t_same=DIFFERENT
 
 # sz to rz.
-(cd "$work/near" &&
- timeout 3600 python3 "$here/pty_pair.py" "cd $work/far-rz && exec rz -b -y -q" sz -b -q big.bin \
-   2> "$work/rz.time")
-r_wall=$(sed -n 's/.*wall=\([0-9.]*\).*/\1/p' "$work/rz.time")
-r_cpu=$(sed -n 's/.*cpu=\([0-9.]*\).*/\1/p' "$work/rz.time")
-r_same=identical
-cmp -s "$work/near/big.bin" "$work/far-rz/big.bin" || r_same=DIFFERENT
+bench_sz_to_rz
 
 echo "moving $bytes random bytes over a pseudo-terminal, both sides on this machine"
 awk -v b="$bytes" -v tw="$t_wall" -v tc="$t_cpu" -v tf="$t_far" -v rw="$r_wall" -v rc="$r_cpu" \

@@ -30,13 +30,7 @@ x_cpu=$(awk -v u="$x_user" -v s="$x_sys" 'BEGIN { printf "%.3f", u + s }')
 x_same=identical
 cmp -s "$work/near/big.bin" "$work/far-xfer/big.bin" || x_same=DIFFERENT
 
-(cd "$work/near" &&
- timeout 3600 python3 "$here/pty_pair.py" "cd $work/far-rz && exec rz -b -y -q" sz -b -q big.bin \
-   2> "$work/rz.time")
-r_wall=$(sed -n 's/.*wall=\([0-9.]*\).*/\1/p' "$work/rz.time")
-r_cpu=$(sed -n 's/.*cpu=\([0-9.]*\).*/\1/p' "$work/rz.time")
-r_same=identical
-cmp -s "$work/near/big.bin" "$work/far-rz/big.bin" || r_same=DIFFERENT
+bench_sz_to_rz
 
 echo "moving $bytes random bytes with sz and rz over a pseudo-terminal"
 awk -v b="$bytes" -v xw="$x_wall" -v xc="$x_cpu" -v rw="$r_wall" -v rc="$r_cpu" \
