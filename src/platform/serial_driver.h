@@ -67,11 +67,12 @@ inline constexpr std::uint16_t lineResumeRoom = 512;
 inline constexpr int xoffLapseMs = 500;
 inline constexpr int transmitterLimitMs = 2000;
 // How many characters go to the transmitter at once in portWriteChars: a
-// whole packet. The host's XOFF is looked at before each block; it could not
+// whole packet, the longest long packet included. The host's XOFF is
+// looked at before each block; it could not
 // stop a packet more precisely anyway, since what was written before waits in
 // the kernel's output buffer and goes out regardless. One write a packet
 // also means one wake-up for the far side's reader instead of several.
-inline constexpr std::size_t transmitBlockSize = 128;
+inline constexpr std::size_t transmitBlockSize = 9216;
 // How many characters of the terminal's output can wait to go out.
 inline constexpr std::size_t outputQueueSize = 256;
 // How often a wait looks again at a transmitter that was busy.
