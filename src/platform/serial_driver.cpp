@@ -164,6 +164,23 @@ std::size_t SerialDriver::portReadChars(std::span<std::uint8_t> into) {
     return n;
 }
 
+std::span<const std::uint8_t> SerialDriver::portPeekChars() {
+    if (queuedCount_ > 0) sendQueued();
+    sendXonIfRoom();
+    if (count_.load() == 0 && nothingWaiting()) return {};
+    // The handler only stores into free places: the run shown stays as it is.
+    const std::size_t n = std::min<std::size_t>(count_.load(), receiveRingSize - getPosition_);
+    return std::span<const std::uint8_t>(ring_.data() + getPosition_, n);
+}
+
+void SerialDriver::portConsumeChars(std::size_t n) {
+    n = std::min<std::size_t>(n, std::min<std::size_t>(count_.load(), receiveRingSize - getPosition_));
+    if (n == 0) return;
+    getPosition_ = static_cast<std::uint16_t>((getPosition_ + n) % receiveRingSize);
+    taken(static_cast<std::uint16_t>(n));
+    sendXonIfRoom();
+}
+
 // Also when nothing is waiting: the XON goes out as soon as there is room.
 void SerialDriver::sendXonIfRoom() {
     const PortRecord& port = current();

@@ -30,6 +30,11 @@ class SerialPacketLine final : public PacketLine, public PortSwitch {
     }
     // portReadChar: the next received character, nullopt when none waits.
     std::optional<std::uint8_t> readChar() override { return driver_.portReadChar(); }
+    // portPeekChars and portConsumeChars: the ring itself, no copy.
+    [[nodiscard]] std::span<const std::uint8_t> peekChars() override {
+        return driver_.portPeekChars();
+    }
+    void consumeChars(std::size_t n) override { driver_.portConsumeChars(n); }
     [[nodiscard]] bool gone() override { return driver_.portLineGone(); }
     void start() override { driver_.portStart(); }
     void startAfresh() override { driver_.portStartAfresh(); }
