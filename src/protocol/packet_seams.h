@@ -59,7 +59,8 @@ class PacketConsole {
     // Blocks until a key or a received character may be waiting, or
     // `timeoutMs` has passed (noTimeLimit: no limit), using no CPU meanwhile;
     // it may also return early with nothing waiting. Returns how many
-    // milliseconds it waited, by a clock that never goes back.
+    // milliseconds it waited, by a clock that never goes back (a wait
+    // without limit may say 0: nothing counts against it).
     [[nodiscard]] virtual std::uint64_t waitForInput(int timeoutMs) = 0;
 };
 

@@ -65,7 +65,8 @@ class PlatformPacketConsole final : public PacketConsole {
     // Shows the screen and waits in the host's one poll until a key or a
     // received character may be waiting, or the timeout: a packet's next
     // character is taken as soon as it arrives, and an idle reader is not
-    // woken at all until its deadline. The platform's clock measures the wait.
+    // woken at all until its deadline. The platform's clock measures a wait
+    // with a limit; one without is not measured (0).
     std::uint64_t waitForInput(int timeoutMs) override;
 
   private:

@@ -244,9 +244,10 @@ bool TransferFile::writeRecord() {
 
 // Holds the record just completed; true when the block is to be written now.
 bool TransferFile::holdRecord() {
-    const std::uint64_t now = platform_.monotonicMs();
-    if (heldRecords_++ == 0) firstHeldAt_ = now;
-    return heldRecords_ == fileBlockRecords || now - firstHeldAt_ >= fileHoldMs;
+    if (heldRecords_++ == 0) firstHeldAt_ = platform_.monotonicMs();
+    if (heldRecords_ == fileBlockRecords) return true;
+    return heldRecords_ % fileClockRecords == 0 &&
+           platform_.monotonicMs() - firstHeldAt_ >= fileHoldMs;
 }
 
 // The records held go to the file, whole; the block is empty again.

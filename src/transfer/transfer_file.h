@@ -49,8 +49,10 @@ inline constexpr platform::FcbName printerName{'P', 'R', 'N', ' ', ' ', ' ',
 
 // How many records a block holds: 32 KB.
 inline constexpr std::size_t fileBlockRecords = 256;
-// How long a received record may wait in the block before it is written.
+// How long a received record may wait in the block before it is written,
+// looked at every fileClockRecords records.
 inline constexpr std::uint64_t fileHoldMs = 200;
+inline constexpr std::size_t fileClockRecords = 8;
 
 inline constexpr std::uint8_t ctrlZ = 26;
 inline constexpr std::uint8_t formFeed = 12;

@@ -246,6 +246,24 @@ TEST(TransferFileReceive, TheScreenShowsTheWholeTextAsItArrives) {
     EXPECT_EQ(f.host.consoleText(), "\r\n");
 }
 
+// Records wait in the block while they come fast, and reach the file once
+// the first of them has waited fileHoldMs.
+TEST(TransferFileReceive, ReceivedRecordsReachTheFileWithinTheHoldTime) {
+    TransferFixture f;
+    ASSERT_TRUE(f.file.createReceiveFile(asBytes("slow.txt")));
+    f.file.resetRecordBuffer();
+    constexpr std::size_t some = fileClockRecords * 128;
+    const std::string data = letters(3 * some + 1);
+    // A record is complete once the byte after it comes.
+    ASSERT_TRUE(f.deliver(data.substr(0, some + 1)));
+    f.host.advanceClock(fileHoldMs - 1);
+    ASSERT_TRUE(f.deliver(data.substr(some + 1, some)));
+    EXPECT_EQ(f.dir.read("a/slow.txt"), "");
+    f.host.advanceClock(1);
+    ASSERT_TRUE(f.deliver(data.substr(2 * some + 1, some)));
+    EXPECT_EQ(f.dir.read("a/slow.txt"), data.substr(0, 3 * some));
+}
+
 TEST(TransferFileReceive, DiscardDeletesAndAnAbortKeepsTheWholeRecords) {
     TransferFixture f;
     ASSERT_TRUE(f.file.createReceiveFile(asBytes("gone.txt")));
