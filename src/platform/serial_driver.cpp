@@ -98,29 +98,70 @@ bool SerialDriver::isData(std::uint8_t ch, FlowChars flow) {
     return true;
 }
 
+namespace {
+
+// How many characters from the start of `chars` are data that needs no look
+// of its own: no NUL or DEL (with or without bit 7), neither `xoff` nor `xon`
+// (0 when flow control is off). Looked at a block at a time.
+std::size_t plainData(std::span<const std::uint8_t> chars, std::uint8_t xoff, std::uint8_t xon) {
+    const auto plain = [xoff, xon](std::uint8_t c) {
+        return c != 0 && (c & 0x7F) != 0x7F && c != xoff && c != xon;
+    };
+    constexpr std::size_t block = 16;
+    std::size_t n = 0;
+    for (; n + block <= chars.size(); n += block) {
+        bool special = false;
+        for (std::size_t k = 0; k < block; ++k) special |= !plain(chars[n + k]);
+        if (special) break;
+    }
+    while (n < chars.size() && plain(chars[n])) ++n;
+    return n;
+}
+
+}  // namespace
+
 // The data is stored in order, and the count grows once for all of it: the
 // main line sees the characters of a burst together. (Settings and the put
 // position are kept in locals: every byte stored could alias them.)
 void SerialDriver::storeReceived(std::span<const std::uint8_t> chars) {
     const PortRecord& port = current();
     const FlowChars flow{port.flowControl != 0, port.xoffChar, port.xonChar};
+    const std::uint8_t xoff = flow.on ? flow.xoff : 0;
+    const std::uint8_t xon = flow.on ? flow.xon : 0;
     // Only the handler adds to the count: this is the most that can be waiting.
     const std::uint16_t before = count_.load();
     std::uint16_t put = putPosition_;
-    std::uint16_t stored = 0;
-    for (const std::uint8_t ch : chars) {
-        if (!isData(ch, flow)) continue;
-        // A character arriving when the ring is full (from a line that did not
-        // wait for room) is dropped: the count never passes the ring's size,
-        // and what is waiting stays as it was.
-        if (before + stored >= receiveRingSize) continue;
+    std::size_t stored = 0;
+    // A character arriving when the ring is full (from a line that did not
+    // wait for room) is dropped: the count never passes the ring's size, and
+    // what is waiting stays as it was.
+    const auto room = [&] { return receiveRingSize - before - stored; };
+    std::size_t i = 0;
+    while (i < chars.size()) {
+        // A run of plain data, in at most two copies around the ring's end.
+        const std::size_t run = plainData(chars.subspan(i), xoff, xon);
+        const std::size_t fits = std::min(run, room());
+        for (std::size_t done = 0; done < fits;) {
+            const std::size_t part = std::min<std::size_t>(fits - done, receiveRingSize - put);
+            std::copy_n(chars.begin() + static_cast<std::ptrdiff_t>(i + done), part,
+                        ring_.begin() + put);
+            put = static_cast<std::uint16_t>((put + part) % receiveRingSize);
+            done += part;
+        }
+        stored += fits;
+        i += run;  // what did not fit is dropped
+        if (i == chars.size()) break;
+        // Then one character the flow control or the noise rule looks at.
+        const std::uint8_t ch = chars[i++];
+        if (!isData(ch, flow) || room() == 0) continue;
         ring_[put] = ch;
         put = static_cast<std::uint16_t>((put + 1) % receiveRingSize);
         ++stored;
     }
     putPosition_ = put;
     if (stored == 0) return;
-    const auto waiting = static_cast<std::uint16_t>(count_.fetch_add(stored) + stored);
+    const auto added = static_cast<std::uint16_t>(stored);
+    const auto waiting = static_cast<std::uint16_t>(count_.fetch_add(added) + added);
     // Counted as sent only once it went out; the next burst tries again. A
     // line that holds its far side back by itself is held by not reading:
     // a flow character would reach the far side's program as a keystroke.

@@ -90,15 +90,17 @@ TEST(SerialDriver, ReceivedCharactersReachTheRingAsTheFlowSettingsSay) {
         {"after FLOW-CONTROL NONE nothing is recognised", 0, 0, 0, std::string("\x13\x11\0x", 4),
          "\x13\x11x"},
     };
+    // Alone, and inside long runs of plain data.
+    for (const std::string& pad : {std::string(), repeated(37)})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (pad.empty() ? "" : ", padded"));
         DriverFixture f;
         f.ports[0].flowControl = c.flowControl;
         f.ports[0].xoffChar = c.xoffChar;
         f.ports[0].xonChar = c.xonChar;
         f.driver.portStart();
-        f.com1->arrive(c.arriving);
-        EXPECT_EQ(f.readAll(), c.delivered);
+        f.com1->arrive(pad + c.arriving + pad + c.arriving);
+        EXPECT_EQ(f.readAll(), pad + c.delivered + pad + c.delivered);
         EXPECT_EQ(f.com1->sent, "");
     }
 }
