@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "platform/byte_scan.h"
 #include "platform/pc_services.h"
 
 namespace platform {
@@ -98,36 +99,16 @@ bool SerialDriver::isData(std::uint8_t ch, FlowChars flow) {
     return true;
 }
 
-namespace {
-
-// How many characters from the start of `chars` are data that needs no look
-// of its own: no NUL or DEL (with or without bit 7), neither `xoff` nor `xon`
-// (0 when flow control is off). Looked at a block at a time.
-std::size_t plainData(std::span<const std::uint8_t> chars, std::uint8_t xoff, std::uint8_t xon) {
-    const auto plain = [xoff, xon](std::uint8_t c) {
-        return c != 0 && (c & 0x7F) != 0x7F && c != xoff && c != xon;
-    };
-    constexpr std::size_t block = 16;
-    std::size_t n = 0;
-    for (; n + block <= chars.size(); n += block) {
-        bool special = false;
-        for (std::size_t k = 0; k < block; ++k) special |= !plain(chars[n + k]);
-        if (special) break;
-    }
-    while (n < chars.size() && plain(chars[n])) ++n;
-    return n;
-}
-
-}  // namespace
-
 // The data is stored in order, and the count grows once for all of it: the
 // main line sees the characters of a burst together. (Settings and the put
 // position are kept in locals: every byte stored could alias them.)
 void SerialDriver::storeReceived(std::span<const std::uint8_t> chars) {
     const PortRecord& port = current();
     const FlowChars flow{port.flowControl != 0, port.xoffChar, port.xonChar};
-    const std::uint8_t xoff = flow.on ? flow.xoff : 0;
-    const std::uint8_t xon = flow.on ? flow.xon : 0;
+    // What needs a look of its own: NUL and DEL, with or without bit 7, and
+    // the flow characters (NUL again when flow control is off).
+    const std::array<std::uint8_t, 5> special{0x00, 0x7F, 0xFF, flow.on ? flow.xoff : std::uint8_t{0},
+                                              flow.on ? flow.xon : std::uint8_t{0}};
     // Only the handler adds to the count: this is the most that can be waiting.
     const std::uint16_t before = count_.load();
     std::uint16_t put = putPosition_;
@@ -139,7 +120,7 @@ void SerialDriver::storeReceived(std::span<const std::uint8_t> chars) {
     std::size_t i = 0;
     while (i < chars.size()) {
         // A run of plain data, in at most two copies around the ring's end.
-        const std::size_t run = plainData(chars.subspan(i), xoff, xon);
+        const std::size_t run = lengthWithout(chars.subspan(i), special);
         const std::size_t fits = std::min(run, room());
         for (std::size_t done = 0; done < fits;) {
             const std::size_t part = std::min<std::size_t>(fits - done, receiveRingSize - put);

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <optional>
 
+#include "platform/byte_scan.h"
 #include "protocol/block_check.h"
 
 namespace protocol {
@@ -128,10 +129,15 @@ std::size_t LineCollector::copyRun(std::span<const std::uint8_t> chars, std::uin
     if (length_ + 1 >= limit) return 0;
     const std::size_t most = std::min(chars.size(), limit - 1 - length_);
     std::size_t n = 0;
-    for (; n < most; ++n) {
-        const auto c = static_cast<std::uint8_t>(chars[n] & mask);
-        if (c == framing_.mark || c == framing_.eol) break;
-        buffer_[length_ + n] = c;
+    if (mask == 0xFF) {
+        n = platform::lengthWithout(chars.first(most), std::array{framing_.mark, framing_.eol});
+        std::copy_n(chars.begin(), n, buffer_.begin() + static_cast<std::ptrdiff_t>(length_));
+    } else {
+        for (; n < most; ++n) {
+            const auto c = static_cast<std::uint8_t>(chars[n] & mask);
+            if (c == framing_.mark || c == framing_.eol) break;
+            buffer_[length_ + n] = c;
+        }
     }
     length_ += n;
     return n;
