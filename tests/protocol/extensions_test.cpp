@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/block_check.h"
 #include "protocol/frame.h"
 #include "protocol/send_init.h"
 
@@ -29,22 +30,31 @@ std::string blockOf(const ExtensionOffer& offer) {
 }
 
 const ExtensionOffer copyOffer = ourOffer(TransferParams{});
+constexpr std::uint64_t bit(int c) {
+    return std::uint64_t{1} << c;
+}
+constexpr std::uint64_t all33 = bit(33) - 1;
 // What two copies with start-up settings take unprefixed: every control
-// character but NUL, the mark, XON, XOFF, CR and DEL.
-constexpr std::uint64_t copyControls = ((std::uint64_t{1} << 32) - 1) & ~std::uint64_t{
-    (1U << 0) | (1U << 1) | (1U << 13) | (1U << 17) | (1U << 19)};
+// character but NUL, the mark, CR, DEL and, with flow control on, XON and
+// XOFF; every twin but FFh.
+constexpr std::uint64_t copyControls =
+    all33 & ~(bit(0) | bit(1) | bit(13) | bit(17) | bit(19) | bit(32));
+constexpr std::uint64_t copyTwins = all33 & ~bit(32);
 
 struct Agreement {
     std::uint8_t agreed = 0;
     std::uint16_t longLength = 0;
     std::uint8_t window = 1;
     std::uint64_t controls = 0;
+    std::uint8_t twinsAgreed = 0;
+    std::uint64_t twins = 0;
     bool operator==(const Agreement&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& o, const Agreement& a) {
     return o << "agreed " << int{a.agreed} << ", long " << a.longLength << ", window "
-             << int{a.window} << ", controls " << std::hex << a.controls;
+             << int{a.window} << ", controls " << std::hex << a.controls << ", twins "
+             << int{a.twinsAgreed} << " " << a.twins;
 }
 
 struct NegotiationCase {
@@ -59,31 +69,67 @@ std::string damagedAt(std::string block, std::size_t at) {
     return block;
 }
 
+// A block with a new check after its characters were changed.
+std::string rechecked(std::string block) {
+    const std::span<const std::uint8_t> body(reinterpret_cast<const std::uint8_t*>(block.data()),
+                                             block.size() - 1);
+    block.back() = static_cast<char>(tochar(checksum1(body)));
+    return block;
+}
+
 TEST(Extensions, NegotiationTable) {
     const std::string copy = blockOf(copyOffer);
-    const Agreement withACopy{1, 4096, maxWindow, copyControls};
+    // A copy of the first version: no twin set, XLEN 11.
+    const std::string first = blockOf({4096, 31, copyControls, std::nullopt});
+    // A later version's block: more characters before its check.
+    std::string later = copy;
+    later.insert(later.size() - 1, "abc");
+    later[1] = static_cast<char>(tochar(static_cast<std::uint8_t>(later.size() - 2)));
+    std::string claimsTwins = first;  // FEAT says twins, XLEN has no room for them
+    claimsTwins[2] = static_cast<char>(claimsTwins[2] + featureTwins);
+    const Agreement withACopy{1, 4096, maxWindow, copyControls, 1, copyTwins};
+    const Agreement withAFirst{1, 4096, maxWindow, copyControls, 0, 0};
+    const std::uint64_t flowBits = bit(17) | bit(19);
     // clang-format off
     const NegotiationCase cases[] = {
         {"nine fields: none", {}, "", {}},
         {"something else after the ninth: none", {}, "*extra", {}},
         {"two copies at start-up", {}, copy, withACopy},
+        {"a copy of the first version: its twins as before", {}, first, withAFirst},
+        {"a later version's longer block", {}, rechecked(later), withACopy},
+        {"FEAT claims twins the block has no room for", {}, rechecked(claimsTwins), withAFirst},
         {"ours off: none, whatever the partner says", {.extensions = 0}, copy, {}},
         {"our RECEIVE PACKET-LENGTH 94: no long packets", {.receiveLongLength = 94}, copy,
-         {1, 0, maxWindow, copyControls}},
+         {1, 0, maxWindow, copyControls, 1, copyTwins}},
         {"the smaller length wins", {.receiveLongLength = 9024},
-         blockOf({1000, 31, copyControls}), {1, 1000, maxWindow, copyControls}},
-        {"the smaller window wins", {}, blockOf({4096, 5, copyControls}),
-         {1, 4096, 5, copyControls}},
-        {"a forged window of 94 is brought to 31", {}, blockOf({4096, 94, 0}),
-         {1, 4096, maxWindow, 0}},
-        {"a forged set with NUL, the mark and CR: never unprefixed", {},
-         blockOf({4096, 31, (std::uint64_t{1} << 33) - 1}), withACopy},
-        {"a length of 94 or less is no long packet", {}, blockOf({94, 31, 0}),
-         {1, 0, maxWindow, 0}},
+         blockOf({1000, 31, copyControls, copyTwins}), {1, 1000, maxWindow, copyControls, 1, copyTwins}},
+        {"the smaller window wins", {}, blockOf({4096, 5, copyControls, copyTwins}),
+         {1, 4096, 5, copyControls, 1, copyTwins}},
+        {"a forged window of 94 is brought to 31", {}, blockOf({4096, 94, 0, 0}),
+         {1, 4096, maxWindow, 0, 1, 0}},
+        {"a forged set with NUL, the mark, CR and FFh: none of them unprefixed", {},
+         blockOf({4096, 31, all33, all33}), withACopy},
+        {"no flow control on either side: XON and XOFF bare", {.lineFlowControl = 0},
+         blockOf({4096, 31, copyControls | flowBits, copyTwins}),
+         {1, 4096, maxWindow, copyControls | flowBits, 1, copyTwins}},
+        {"flow control on the partner's side only: prefixed", {.lineFlowControl = 0}, copy,
+         withACopy},
+        {"parity on our line: the twins of our mark and CR prefixed",
+         {.lineParity = platform::parityEven}, copy,
+         {1, 4096, maxWindow, copyControls, 1, copyTwins & ~(bit(1) | bit(13))}},
+        {"the partner's mark and end of line never go bare",
+         {.sendEol = 10, .sendStartOfPacket = 2}, copy,
+         {1, 4096, maxWindow, copyControls & ~(bit(2) | bit(10)), 1, copyTwins}},
+        {"a length of 94 or less is no long packet", {}, blockOf({94, 31, 0, std::nullopt}),
+         {1, 0, maxWindow, 0, 0, 0}},
         {"damaged check character", {}, damagedAt(copy, copy.size() - 1), {}},
         {"damaged window", {}, damagedAt(copy, 5), {}},
+        {"a twin character outside its range", {},
+         rechecked(copy.substr(0, 17) + "\x7F" + copy.substr(18)), {}},
         {"truncated", {}, copy.substr(0, copy.size() - 1), {}},
         {"XLEN beyond what came", {}, damagedAt(copy, 1), {}},
+        {"XLEN too short for the first version", {},
+         rechecked(copy.substr(0, 2) + copy.substr(8)), {}},
         {"wrong mark", {}, "-" + copy.substr(1), {}},
     };
     // clang-format on
@@ -92,12 +138,31 @@ TEST(Extensions, NegotiationTable) {
         TransferParams t = c.ours;
         readSendInit(t, partnerField(c.after));
         EXPECT_EQ((Agreement{t.extensionsAgreed, t.longPacketLength, t.windowSize,
-                             t.unprefixedControls}),
+                             t.unprefixedControls, t.twinsAgreed, t.unprefixedTwins}),
                   c.expected);
         // The nine fields are agreed as without extensions.
         EXPECT_EQ(t.sendPacketLength, 94);
         EXPECT_EQ(t.repeatPrefix, '~');
     }
+}
+
+// The port's flow control and parity at the exchange's start decide our offer.
+TEST(Extensions, TheExchangeNotesThePortForOurOffer) {
+    settings::SettingsRecord s;
+    s.portNumber = 0;  // COM2
+    s.ports[1].flowControl = 0;
+    s.ports[1].parity = platform::parityOdd;
+    s.transfer.unprefixedControls = 1;
+    clearAgreement(s);
+    EXPECT_EQ(s.transfer.unprefixedControls, 0U);
+    const ExtensionOffer offer = ourOffer(s.transfer);
+    EXPECT_EQ(offer.unprefixed, all33 & ~(bit(0) | bit(1) | bit(13) | bit(32)));
+    EXPECT_EQ(offer.twins, all33 & ~(bit(1) | bit(13) | bit(32)));
+}
+
+// The start-up block as EXTENSIONS.md shows it, character for character.
+TEST(Extensions, TheStartUpBlockIsTheDocumentedOne) {
+    EXPECT_EQ(blockOf(copyOffer), "+1/K+?\\_=]_#_____#5");
 }
 
 TEST(Extensions, OurAnswerCarriesTheBlockOnlyToAPartnerThatSentOne) {
@@ -121,7 +186,8 @@ TEST(Extensions, OurAnswerCarriesTheBlockOnlyToAPartnerThatSentOne) {
 }
 
 TEST(Extensions, TheBlockReadsBackAsWritten) {
-    const ExtensionOffer offers[] = {copyOffer, {9024, 2, 1}, {95, 31, std::uint64_t{1} << 32}};
+    const ExtensionOffer offers[] = {copyOffer, {9024, 2, 1, std::nullopt},
+                                     {95, 31, std::uint64_t{1} << 32, 5}};
     for (const ExtensionOffer& o : offers) {
         const std::string block = blockOf(o);
         EXPECT_EQ(readExtensionBlock(std::span<const std::uint8_t>(
