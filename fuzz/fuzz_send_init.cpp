@@ -73,8 +73,7 @@ void checkExtensions(const settings::TransferParams& p,
         protocol::controlBit(p.sendStartOfPacket) | protocol::controlBit(p.sendEol) |
         protocol::controlBit(p.receiveStartOfPacket) | protocol::controlBit(p.receiveEol);
     std::uint64_t forbidden = protocol::controlBit(0) | protocol::controlBit(127) | framing;
-    if (p.lineFlowControl != 0)
-        forbidden |= protocol::controlBit(17) | protocol::controlBit(19);
+    if (p.lineFlowControl != 0) forbidden |= protocol::controlBit(17) | protocol::controlBit(19);
     check((p.unprefixedControls & forbidden) == 0,
           "no mark, EOL, NUL, DEL, nor XON or XOFF with flow control, bare");
     check((p.unprefixedTwins & protocol::controlBit(127)) == 0, "no FFh bare");

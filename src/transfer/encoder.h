@@ -59,8 +59,7 @@ class Encoder {
     EncodedData encodeData(const settings::SettingsRecord& s, ByteSource& source);
     // The same within `room` characters (1 up to a long packet's room): a
     // sender may always send less than the most the partner takes.
-    EncodedData encodeData(const settings::SettingsRecord& s, ByteSource& source,
-                           std::size_t room);
+    EncodedData encodeData(const settings::SettingsRecord& s, ByteSource& source, std::size_t room);
 
     std::uint8_t repeatPrefix = 0;  // of this file or text
     // Up to three characters of the last byte's form and the repeat prefix

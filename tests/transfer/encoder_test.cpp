@@ -250,7 +250,7 @@ class ReferenceEncoder {
 // records of random sizes, under random settings and rooms.
 TEST(Encoder, GivesWhatTheByteAtATimeEncoderGave) {
     std::mt19937 random(15);
-    const Bytes alphabet = bytes("xx#&~\x01\x0D\x1A\x7F\x80\x81\xA3\xA6\xFE\xFF" "a");
+    const Bytes alphabet = bytes("axx#&~\x01\x0D\x1A\x7F\x80\x81\xA3\xA6\xFE\xFF");
     for (int trial = 0; trial < 400; ++trial) {
         SCOPED_TRACE(trial);
         auto s = withPrefixes(random() % 2 ? '&' : 'Y', random() % 3 ? '~' : 0);
