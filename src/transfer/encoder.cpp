@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "protocol/extensions.h"
 #include "protocol/send_init.h"
@@ -101,32 +102,43 @@ EncodedData Encoder::encodeData(const settings::SettingsRecord& s, ByteSource& s
 // prefix, the bytes equal to it that follow in this buffer make its run: 3 to
 // 94 go as the prefix, the count and the byte; a pair as two bytes, each on
 // its own (the second cannot start a run, so it may go in the next packet).
+// (The output position is kept in a local: every character stored could
+// alias a member.)
 bool Encoder::encodeBuffer(ByteSource& source, std::size_t room, bool ctrlZEnds) {
     const std::span<const std::uint8_t> in = source.rest();
     const std::size_t n = in.size();
+    const std::uint8_t prefix = repeatPrefix;
+    const Form* const forms = forms_.data();
+    std::uint8_t* const out = output.data();
+    std::size_t length = length_;
     std::size_t i = 0;
-    while (i < n && length_ < room) {
+    bool going = true;
+    while (i < n && length < room) {
         const std::uint8_t b = in[i];
         if (ctrlZEnds && b == ctrlZ) {
-            source.skip(i + 1);
+            ++i;
             source.end();
-            return false;
+            going = false;
+            break;
         }
         std::size_t run = 1;
-        if (repeatPrefix != 0) {
+        if (prefix != 0 && i + 1 < n && in[i + 1] == b) {
             while (run < maxRunLength && i + run < n && in[i + run] == b) ++run;
             if (run >= 3) {
-                output[length_++] = repeatPrefix;
-                output[length_++] = protocol::tochar(static_cast<std::uint8_t>(run));
+                out[length++] = prefix;
+                out[length++] = protocol::tochar(static_cast<std::uint8_t>(run));
             } else {
                 run = 1;
             }
         }
-        putForm(b);
+        // One four-character store: the fourth is the length, overwritten next.
+        std::memcpy(out + length, &forms[b], sizeof(Form));
+        length += forms[b].length;
         i += run;
     }
+    length_ = length;
     source.skip(i);
-    return true;
+    return going;
 }
 
 EncodedData nextFileData(Encoder& encoder, const settings::SettingsRecord& s, FileSource& file) {

@@ -18,7 +18,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "protocol/packet.h"
@@ -88,12 +87,6 @@ class Encoder {
     // Encodes from the source's current buffer while room is left; returns
     // false when a Ctrl-Z ended the data.
     bool encodeBuffer(ByteSource& source, std::size_t room, bool ctrlZEnds);
-    void putForm(std::uint8_t b) {
-        // One four-character store: the fourth is the length, overwritten next.
-        const Form& f = forms_[b];
-        std::memcpy(output.data() + length_, &f, sizeof f);
-        length_ += f.length;
-    }
 
     std::size_t length_ = 0;
     std::optional<FormRules> rules_;
