@@ -54,6 +54,7 @@ ExtensionOffer ourOffer(const settings::TransferParams& p) {
     if (p.lineFlowControl != 0) offer.unprefixed &= ~flowControls;
     offer.twins = allControls & ~droppedTwins;
     if (p.lineParity != platform::parityNone) *offer.twins &= ~framing;
+    offer.counted = collectorCountsLongPackets && offer.longLength != 0;
     return offer;
 }
 
@@ -63,6 +64,7 @@ std::size_t writeExtensionBlock(const ExtensionOffer& offer, std::span<std::uint
     if (offer.window > 1) features |= featureWindow;
     if (offer.unprefixed != 0) features |= featureUnprefixed;
     if (offer.twins) features |= featureTwins;
+    if (offer.counted) features |= featureCounted;
     std::size_t n = 0;
     out[n++] = extensionMark;
     out[n++] = tochar(static_cast<std::uint8_t>(offer.twins ? bodyLength : firstBodyLength));
@@ -124,6 +126,7 @@ std::optional<ExtensionOffer> readExtensionBlock(std::span<const std::uint8_t> a
         offer.window = static_cast<std::uint8_t>(std::min<int>(*window, maxWindow));
     if ((*features & featureUnprefixed) != 0) offer.unprefixed = *controls;
     offer.twins = twins;
+    offer.counted = (*features & featureCounted) != 0 && offer.longLength != 0;
     return offer;
 }
 
@@ -140,6 +143,7 @@ void clearAgreement(settings::TransferParams& p) {
     p.unprefixedControls = 0;
     p.twinsAgreed = 0;
     p.unprefixedTwins = 0;
+    p.countedLong = 0;
 }
 
 void agreeExtensions(settings::TransferParams& p, const std::optional<ExtensionOffer>& theirs) {
@@ -156,6 +160,7 @@ void agreeExtensions(settings::TransferParams& p, const std::optional<ExtensionO
         p.twinsAgreed = 1;
         p.unprefixedTwins = *ours.twins & *theirs->twins;
     }
+    if (p.longPacketLength != 0 && ours.counted && theirs->counted) p.countedLong = 1;
 }
 
 std::size_t longDataRoom(const settings::TransferParams& p) {

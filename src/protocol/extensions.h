@@ -32,7 +32,12 @@ enum ExtensionFeature : std::uint8_t {
     featureWindow = 2,
     featureUnprefixed = 4,
     featureTwins = 8,  // the twin set follows; prefix characters' twins are taken bare
+    featureCounted = 16,  // a long packet's end is found by its length: the EOL is data in it
 };
+
+// Whether our line collector ends a long packet by its length (see
+// featureCounted); we offer the feature only while it does.
+inline constexpr bool collectorCountsLongPackets = true;
 
 // One side's announcement.
 struct ExtensionOffer {
@@ -43,6 +48,7 @@ struct ExtensionOffer {
     // the twins of the prefix characters taken bare too; nullopt: a twin is
     // taken as its control character is, a prefix character's twin prefixed.
     std::optional<std::uint64_t> twins;
+    bool counted = false;  // our end of line may come bare inside a long packet
     bool operator==(const ExtensionOffer&) const = default;
 };
 

@@ -62,6 +62,10 @@ struct TransferParams {
     // control character does, and a prefix character's twin is prefixed.
     std::uint8_t twinsAgreed = 0;
     std::uint64_t unprefixedTwins = 0;
+    // The partner counts a long packet's characters rather than looking for
+    // its end of line in them: our data carry the EOL bare, and data holding
+    // it go in a long packet.
+    std::uint8_t countedLong = 0;
     // Our port at the start of the exchange, for what we offer: XON and XOFF
     // stay prefixed while it has software flow control, and the twins of our
     // mark and end of line while it has parity (the eighth bit is dropped).

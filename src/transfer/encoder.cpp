@@ -32,7 +32,9 @@ Encoder::FormRules rulesOf(const settings::TransferParams& t, std::uint8_t repea
         .eightBitQuote = protocol::eightBitPrefixInForce(t) ? t.eightBitQuote : std::uint8_t{0},
         .repeatPrefix = repeatPrefix,
         .twinsAgreed = t.twinsAgreed,
-        .unprefixedControls = t.unprefixedControls,
+        // A partner that counts a long packet's characters takes its EOL bare.
+        .unprefixedControls = t.unprefixedControls |
+                              (t.countedLong != 0 ? protocol::controlBit(t.sendEol) : 0),
         .unprefixedTwins = t.twinsAgreed != 0 ? t.unprefixedTwins : 0,
     };
 }

@@ -48,13 +48,14 @@ struct Agreement {
     std::uint64_t controls = 0;
     std::uint8_t twinsAgreed = 0;
     std::uint64_t twins = 0;
+    std::uint8_t counted = 0;
     bool operator==(const Agreement&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& o, const Agreement& a) {
     return o << "agreed " << int{a.agreed} << ", long " << a.longLength << ", window "
              << int{a.window} << ", controls " << std::hex << a.controls << ", twins "
-             << int{a.twinsAgreed} << " " << a.twins;
+             << int{a.twinsAgreed} << " " << a.twins << ", counted " << int{a.counted};
 }
 
 struct NegotiationCase {
@@ -80,14 +81,14 @@ std::string rechecked(std::string block) {
 TEST(Extensions, NegotiationTable) {
     const std::string copy = blockOf(copyOffer);
     // A copy of the first version: no twin set, XLEN 11.
-    const std::string first = blockOf({4096, 31, copyControls, std::nullopt});
+    const std::string first = blockOf({4096, 31, copyControls, std::nullopt, false});
     // A later version's block: more characters before its check.
     std::string later = copy;
     later.insert(later.size() - 1, "abc");
     later[1] = static_cast<char>(tochar(static_cast<std::uint8_t>(later.size() - 2)));
     std::string claimsTwins = first;  // FEAT says twins, XLEN has no room for them
     claimsTwins[2] = static_cast<char>(claimsTwins[2] + featureTwins);
-    const Agreement withACopy{1, 4096, maxWindow, copyControls, 1, copyTwins};
+    const Agreement withACopy{1, 4096, maxWindow, copyControls, 1, copyTwins, 1};
     const Agreement withAFirst{1, 4096, maxWindow, copyControls, 0, 0};
     const std::uint64_t flowBits = bit(17) | bit(19);
     // clang-format off
@@ -99,29 +100,36 @@ TEST(Extensions, NegotiationTable) {
         {"a later version's longer block", {}, rechecked(later), withACopy},
         {"FEAT claims twins the block has no room for", {}, rechecked(claimsTwins), withAFirst},
         {"ours off: none, whatever the partner says", {.extensions = 0}, copy, {}},
-        {"our RECEIVE PACKET-LENGTH 94: no long packets", {.receiveLongLength = 94}, copy,
-         {1, 0, maxWindow, copyControls, 1, copyTwins}},
+        {"our RECEIVE PACKET-LENGTH 94: no long packets, none counted",
+         {.receiveLongLength = 94}, copy, {1, 0, maxWindow, copyControls, 1, copyTwins, 0}},
         {"the smaller length wins", {.receiveLongLength = 9024},
-         blockOf({1000, 31, copyControls, copyTwins}), {1, 1000, maxWindow, copyControls, 1, copyTwins}},
-        {"the smaller window wins", {}, blockOf({4096, 5, copyControls, copyTwins}),
-         {1, 4096, 5, copyControls, 1, copyTwins}},
-        {"a forged window of 94 is brought to 31", {}, blockOf({4096, 94, 0, 0}),
-         {1, 4096, maxWindow, 0, 1, 0}},
+         blockOf({1000, 31, copyControls, copyTwins, true}),
+         {1, 1000, maxWindow, copyControls, 1, copyTwins, 1}},
+        {"the smaller window wins", {}, blockOf({4096, 5, copyControls, copyTwins, true}),
+         {1, 4096, 5, copyControls, 1, copyTwins, 1}},
+        {"a forged window of 94 is brought to 31", {}, blockOf({4096, 94, 0, 0, false}),
+         {1, 4096, maxWindow, 0, 1, 0, 0}},
         {"a forged set with NUL, the mark, CR and FFh: none of them unprefixed", {},
-         blockOf({4096, 31, all33, all33}), withACopy},
+         blockOf({4096, 31, all33, all33, true}), withACopy},
         {"no flow control on either side: XON and XOFF bare", {.lineFlowControl = 0},
-         blockOf({4096, 31, copyControls | flowBits, copyTwins}),
-         {1, 4096, maxWindow, copyControls | flowBits, 1, copyTwins}},
+         blockOf({4096, 31, copyControls | flowBits, copyTwins, true}),
+         {1, 4096, maxWindow, copyControls | flowBits, 1, copyTwins, 1}},
+        {"a partner that does not count long packets", {},
+         blockOf({4096, 31, copyControls, copyTwins, false}),
+         {1, 4096, maxWindow, copyControls, 1, copyTwins, 0}},
+        {"counting claimed without long packets means nothing", {},
+         blockOf({0, 31, copyControls, copyTwins, true}),
+         {1, 0, maxWindow, copyControls, 1, copyTwins, 0}},
         {"flow control on the partner's side only: prefixed", {.lineFlowControl = 0}, copy,
          withACopy},
         {"parity on our line: the twins of our mark and CR prefixed",
          {.lineParity = platform::parityEven}, copy,
-         {1, 4096, maxWindow, copyControls, 1, copyTwins & ~(bit(1) | bit(13))}},
+         {1, 4096, maxWindow, copyControls, 1, copyTwins & ~(bit(1) | bit(13)), 1}},
         {"the partner's mark and end of line never go bare",
          {.sendEol = 10, .sendStartOfPacket = 2}, copy,
-         {1, 4096, maxWindow, copyControls & ~(bit(2) | bit(10)), 1, copyTwins}},
-        {"a length of 94 or less is no long packet", {}, blockOf({94, 31, 0, std::nullopt}),
-         {1, 0, maxWindow, 0, 0, 0}},
+         {1, 4096, maxWindow, copyControls & ~(bit(2) | bit(10)), 1, copyTwins, 1}},
+        {"a length of 94 or less is no long packet", {},
+         blockOf({94, 31, 0, std::nullopt, false}), {1, 0, maxWindow, 0, 0, 0, 0}},
         {"damaged check character", {}, damagedAt(copy, copy.size() - 1), {}},
         {"damaged window", {}, damagedAt(copy, 5), {}},
         {"a twin character outside its range", {},
@@ -138,7 +146,8 @@ TEST(Extensions, NegotiationTable) {
         TransferParams t = c.ours;
         readSendInit(t, partnerField(c.after));
         EXPECT_EQ((Agreement{t.extensionsAgreed, t.longPacketLength, t.windowSize,
-                             t.unprefixedControls, t.twinsAgreed, t.unprefixedTwins}),
+                             t.unprefixedControls, t.twinsAgreed, t.unprefixedTwins,
+                             t.countedLong}),
                   c.expected);
         // The nine fields are agreed as without extensions.
         EXPECT_EQ(t.sendPacketLength, 94);
@@ -162,7 +171,7 @@ TEST(Extensions, TheExchangeNotesThePortForOurOffer) {
 
 // The start-up block as EXTENSIONS.md shows it, character for character.
 TEST(Extensions, TheStartUpBlockIsTheDocumentedOne) {
-    EXPECT_EQ(blockOf(copyOffer), "+1/K+?\\_=]_#_____#5");
+    EXPECT_EQ(blockOf(copyOffer), "+1?K+?\\_=]_#_____#E");
 }
 
 TEST(Extensions, OurAnswerCarriesTheBlockOnlyToAPartnerThatSentOne) {
@@ -186,8 +195,8 @@ TEST(Extensions, OurAnswerCarriesTheBlockOnlyToAPartnerThatSentOne) {
 }
 
 TEST(Extensions, TheBlockReadsBackAsWritten) {
-    const ExtensionOffer offers[] = {copyOffer, {9024, 2, 1, std::nullopt},
-                                     {95, 31, std::uint64_t{1} << 32, 5}};
+    const ExtensionOffer offers[] = {copyOffer, {9024, 2, 1, std::nullopt, false},
+                                     {95, 31, std::uint64_t{1} << 32, 5, true}};
     for (const ExtensionOffer& o : offers) {
         const std::string block = blockOf(o);
         EXPECT_EQ(readExtensionBlock(std::span<const std::uint8_t>(
@@ -242,6 +251,65 @@ TEST(Extensions, LongPacketsAreFramedAndCheckedWhole) {
             EXPECT_TRUE(std::equal(p.data.begin(), p.data.begin() + 3000, frame.begin() + 7));
         }
     }
+}
+
+// With counting agreed the sender leaves the EOL bare and frames data holding
+// it long; the collector ends such a packet by its length, not at the EOL.
+TEST(Extensions, CountedLongPacketsCarryTheEolAsData) {
+    const auto frame = [](std::string_view data, bool counted) {
+        std::array<std::uint8_t, frameCapacity> out{};
+        const std::size_t n =
+            buildFrame(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()),
+                       5, 'D', {1, 13, 1, 4096, counted}, out);
+        return std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    EXPECT_EQ(frame("ab\rc", true)[1], tochar(longLenValue)) << "short data with a bare EOL go long";
+    EXPECT_EQ(frame("abc", true)[1], tochar(3 + 3)) << "without one they stay plain";
+    EXPECT_EQ(frame("ab\rc", false)[1], tochar(4 + 3)) << "not agreed: framing as before";
+
+    const auto collect = [](const std::vector<std::uint8_t>& in, bool counted) {
+        LineCollector collector({1, 13, false, 17, longHeaderLength + 4096 + 1, counted});
+        for (std::uint8_t c : in) {
+            if (collector.push(c)) {
+                const auto line = collector.line();
+                return std::string(line.begin(), line.end());
+            }
+        }
+        return std::string("(none)");
+    };
+    const std::vector<std::uint8_t> whole = frame("a\rb\r\rc", true);
+    const std::string wholeText(whole.begin(), whole.end());
+    const auto with = [&whole](std::size_t at, std::uint8_t c) {
+        std::vector<std::uint8_t> v = whole;
+        v[at] = c;
+        return v;
+    };
+    std::vector<std::uint8_t> thenMore = with(whole.size() - 1, 'x');
+    for (char c : std::string_view("yz\r")) thenMore.push_back(static_cast<std::uint8_t>(c));
+    std::vector<std::uint8_t> remarked = whole;
+    remarked.insert(remarked.begin() + 9, {1, '#', ' ', 'N', '3', '\r'});
+    const struct {
+        std::string_view name;
+        std::vector<std::uint8_t> in;
+        bool counted;
+        std::string line;
+    } cases[] = {
+        {"counted: the line ends at its length", whole, true, wholeText},
+        {"not counted: at the first EOL", whole, false, wholeText.substr(0, 9)},
+        {"a header whose check fails is not counted", with(6, whole[6] ^ 1), true,
+         wholeText.substr(0, 6) + char(whole[6] ^ 1) + wholeText.substr(7, 2)},
+        {"another character at the counted end: the next EOL ends it", thenMore, true,
+         std::string(thenMore.begin(), thenMore.end())},
+        {"a mark inside restarts the line", remarked, true, "\x01# N3\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(collect(c.in, c.counted), c.line);
+    }
+    Packet p;
+    std::uint8_t check = 1;
+    ASSERT_EQ(parsePacketLine(whole, {1, 0, false, 4096}, check, p), LineVerdict::packet);
+    EXPECT_EQ(std::string(p.data.begin(), p.data.begin() + p.dataLength), "a\rb\r\rc");
 }
 
 // A damaged length is never trusted, whatever it says: no byte of the line

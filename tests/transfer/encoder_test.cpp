@@ -313,6 +313,17 @@ TEST(Encoder, TwinsGoByTheirOwnSetOnceAgreed) {
     EXPECT_EQ(encodedFile(s, {bytes("\x81\xA3")}), "&#A&##");
 }
 
+// A partner that counts long packets takes its EOL bare; its mark stays prefixed.
+TEST(Encoder, TheEolGoesBareToAPartnerThatCounts) {
+    for (const std::uint8_t counted : {0, 1}) {
+        SCOPED_TRACE(int{counted});
+        auto s = withPrefixes('Y', '~');
+        s.transfer.sendEol = 10;
+        s.transfer.countedLong = counted;
+        EXPECT_EQ(encodedFile(s, {bytes("a\n\r\x01")}), counted ? "a\n#M#A" : "a#J#M#A");
+    }
+}
+
 // ---- encodeText ----
 
 protocol::Packet packetWith(std::string_view data, std::uint16_t length) {
