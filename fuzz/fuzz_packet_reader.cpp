@@ -28,6 +28,8 @@ using fuzz::check;
 struct Framing {
     std::uint8_t flags, mark, eol, handshakeChar, lastSentType;
     std::uint16_t longLength;  // 0: no long packets
+    // Long packets end by their length (odd lengths; any would do).
+    [[nodiscard]] bool counted() const { return (longLength & 1) != 0; }
     [[nodiscard]] std::uint8_t checkType() const {
         return static_cast<std::uint8_t>(1 + (flags & 3) % 3);
     }
@@ -35,7 +37,7 @@ struct Framing {
         const std::size_t limit = longLength != 0
                                       ? protocol::longHeaderLength + longLength + 1
                                       : protocol::lineCapacity;
-        return {mark, eol, bit(flags, 2), handshakeChar, limit};
+        return {mark, eol, bit(flags, 2), handshakeChar, limit, counted()};
     }
 };
 
@@ -130,6 +132,7 @@ void readPackets(std::span<const std::uint8_t> chars, const Framing& f,
     s.timer = bit(f.flags, 5) ? 1 : 0;
     s.debug = bit(f.flags, 6) ? 1 : 0;
     s.transfer.longPacketLength = f.longLength;
+    s.transfer.countedLong = f.counted() ? 1 : 0;
 
     fuzz::InputLine line(chars);
     fuzz::InputConsole console(line);

@@ -281,13 +281,18 @@ bool SerialDriver::portWriteChars(std::span<const std::uint8_t> chars) {
     showLineNotices();
     drainQueue();
     const std::uint8_t parity = current().parity;
-    std::array<std::uint8_t, transmitBlockSize> block{};
+    // Without parity the characters go as they are; with it, through a copy.
+    std::array<std::uint8_t, transmitBlockSize> block;
     while (!chars.empty()) {
         awaitHostXon();
         const std::size_t n = std::min(chars.size(), block.size());
-        std::transform(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(n), block.begin(),
-                       [parity](std::uint8_t c) { return withParity(c, parity); });
-        if (!transmitAll(std::span(block).first(n))) return false;
+        std::span<const std::uint8_t> out = chars.first(n);
+        if (parity != parityNone) {
+            std::transform(out.begin(), out.end(), block.begin(),
+                           [parity](std::uint8_t c) { return withParity(c, parity); });
+            out = std::span(block).first(n);
+        }
+        if (!transmitAll(out)) return false;
         chars = chars.subspan(n);
     }
     return true;
@@ -366,17 +371,22 @@ int SerialDriver::queuedOutputWaitMs() {
     return busyTransmitterRetryMs;
 }
 
+// The clock is read only once the transmitter refuses: the wait for it
+// starts at its first refusal since it last took something.
 bool SerialDriver::transmitAll(std::span<const std::uint8_t> bytes) {
     const std::uint16_t data = hardware().data;
-    std::uint64_t limit = bus_.clockMs() + transmitterLimitMs;
+    std::optional<std::uint64_t> limit;
     while (!bytes.empty()) {
         if (const std::size_t sent = bus_.outTransmit(data, bytes); sent > 0) {
             bytes = bytes.subspan(sent);
-            limit = bus_.clockMs() + transmitterLimitMs;
+            limit.reset();
             continue;
         }
         // A dead line never gets ready again; a busy one gets the full wait.
-        if (bus_.lineGone(data) || bus_.clockMs() >= limit) return false;
+        if (bus_.lineGone(data)) return false;
+        const std::uint64_t now = bus_.clockMs();
+        if (!limit) limit = now + transmitterLimitMs;
+        if (now >= *limit) return false;
         bus_.pause(1);
     }
     return true;

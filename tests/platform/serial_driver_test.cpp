@@ -330,18 +330,24 @@ TEST(SerialDriver, ParityIsAppliedToBit7OfWhatIsSent) {
 }
 
 TEST(SerialDriver, AWriteGoesOutInTransmitBlocksWithParity) {
-    DriverFixture f;
-    f.ports[0].parity = parityMark;
-    const std::string block = repeated(2 * transmitBlockSize + 5);
-    EXPECT_TRUE(f.driver.portWriteChars(
-        std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size())));
-    std::string marked = block;
-    for (char& c : marked) c = static_cast<char>(c | 0x80);
-    EXPECT_EQ(f.com1->sent, marked);
-    EXPECT_EQ(f.com1->writes, (std::vector<std::size_t>{transmitBlockSize, transmitBlockSize, 5}));
-    f.com1->state = TransmitState::gone;
-    EXPECT_FALSE(
-        f.driver.portWriteChars(std::span(reinterpret_cast<const std::uint8_t*>(block.data()), 1)));
+    for (const std::uint8_t parity : {parityMark, parityNone}) {
+        SCOPED_TRACE(int{parity});
+        DriverFixture f;
+        f.ports[0].parity = parity;
+        std::string block = repeated(2 * transmitBlockSize + 5);
+        block[7] = '\xC1';
+        EXPECT_TRUE(f.driver.portWriteChars(
+            std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size())));
+        std::string expected = block;
+        if (parity == parityMark)
+            for (char& c : expected) c = static_cast<char>(c | 0x80);
+        EXPECT_EQ(f.com1->sent, expected);
+        EXPECT_EQ(f.com1->writes,
+                  (std::vector<std::size_t>{transmitBlockSize, transmitBlockSize, 5}));
+        f.com1->state = TransmitState::gone;
+        EXPECT_FALSE(f.driver.portWriteChars(
+            std::span(reinterpret_cast<const std::uint8_t*>(block.data()), 1)));
+    }
 }
 
 // A host's XOFF that no XON follows is waited out once; after that it is
