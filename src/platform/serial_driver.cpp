@@ -76,9 +76,13 @@ SerialDriver::~SerialDriver() {
 // in the receive FIFO, then the end of interrupt.
 void SerialDriver::interrupt() {
     const PortHardware& port = *installedPort_;
-    std::array<std::uint8_t, receiveBurst> burst{};
-    while (const std::size_t n = bus_.inReceived(port.data, burst))
+    std::array<std::uint8_t, receiveBurst> burst;
+    // A burst shorter than asked for emptied the FIFO: nothing enters it
+    // while the handler runs.
+    for (std::size_t n = burst.size(); n == burst.size();) {
+        n = bus_.inReceived(port.data, burst);
         storeReceived(std::span<const std::uint8_t>(burst.data(), n));
+    }
     bus_.out(picCommandPort, port.endOfInterrupt);
 }
 
@@ -257,6 +261,9 @@ bool SerialDriver::portHasLine() {
 
 void SerialDriver::portFlushInput() {
     showLineNotices();
+    // An empty ring stays so: what a handler stores now would have come just
+    // after the flush.
+    if (count_.load() == 0) return;
     bus_.disableInterrupts();
     emptyRing();
     bus_.enableInterrupts();

@@ -201,8 +201,10 @@ std::size_t PcSerialHardware::inReceived(std::uint16_t dataPort, std::span<std::
 
 void PcSerialHardware::enableInterrupts() {
     cpu_.unlock();
-    // The receive path may have been installed or emptied meanwhile.
-    roomChanged_.notify_all();
+    // The receive path may have been installed or emptied meanwhile; only a
+    // device's own thread waits for that.
+    if (std::find(ownThread_.begin(), ownThread_.end(), true) != ownThread_.end())
+        roomChanged_.notify_all();
 }
 
 void PcSerialHardware::receiveRoomMade() {
