@@ -1,6 +1,6 @@
-// Finding the first of a few byte values in a run of received characters,
-// eight bytes at a time: a packet's characters are looked at in bulk for the
-// few that mean something (a mark, an EOL, a flow character, noise).
+// Looking at runs of characters eight bytes at a time: a packet's
+// characters are looked at in bulk for the few that mean something (a mark,
+// an EOL, a flow character, noise, a prefix, bit 7).
 #pragma once
 
 #include <algorithm>
@@ -40,6 +40,21 @@ template <std::size_t N>
     }
     while (n < bytes.size() && std::find(values.begin(), values.end(), bytes[n]) == values.end()) ++n;
     return n;
+}
+
+// Whether any byte of `bytes` has bit 7 set.
+[[nodiscard]] inline bool anyHighBit(std::span<const std::uint8_t> bytes) {
+    using namespace byte_scan_detail;
+    constexpr std::size_t word = sizeof(std::uint64_t);
+    std::uint64_t bits = 0;
+    std::size_t n = 0;
+    for (; n + word <= bytes.size(); n += word) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, bytes.data() + n, word);
+        bits |= eight;
+    }
+    for (; n < bytes.size(); ++n) bits |= bytes[n];
+    return (bits & everyByte(0x80)) != 0;
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "protocol/packet_layer.h"
 
+#include "platform/byte_scan.h"
+
 #include <algorithm>
 #include <cassert>
 #include <vector>
@@ -76,9 +78,7 @@ void PacketLayer::forgetFrames() {
 
 void PacketLayer::warnIfNonAscii() {
     if (nonAsciiWarned) return;
-    const auto data = packetData(packet);
-    if (std::none_of(data.begin(), data.end(), [](std::uint8_t c) { return (c & 0x80) != 0; }))
-        return;
+    if (!platform::anyHighBit(packetData(packet))) return;
     if (!settings_.remote) screen_.showWarning(nonAsciiWarning);
     nonAsciiWarned = true;
 }

@@ -31,5 +31,18 @@ TEST(ByteScan, FindsTheFirstOfTheValuesWherever) {
     EXPECT_EQ(lengthWithout({}, values), 0u);
 }
 
+TEST(ByteScan, FindsBit7Wherever) {
+    std::vector<std::uint8_t> run(21, 0x7F);
+    EXPECT_FALSE(anyHighBit(run));
+    EXPECT_FALSE(anyHighBit({}));
+    for (std::size_t at = 0; at < run.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::vector<std::uint8_t> marked = run;
+        marked[at] = 0x80;
+        EXPECT_TRUE(anyHighBit(marked));
+        EXPECT_FALSE(anyHighBit(std::span(marked).first(at)));
+    }
+}
+
 }  // namespace
 }  // namespace platform
