@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -29,13 +34,28 @@ template <std::size_t N>
 [[nodiscard]] std::size_t lengthWithout(std::span<const std::uint8_t> bytes,
                                         const std::array<std::uint8_t, N>& values) {
     using namespace byte_scan_detail;
-    constexpr std::size_t word = sizeof(std::uint64_t);
     std::size_t n = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time, where the processor compares them at once.
+    constexpr std::size_t sixteen = 16;
+    __m128i wanted[N];
+    for (std::size_t v = 0; v < N; ++v) wanted[v] = _mm_set1_epi8(static_cast<char>(values[v]));
+    for (; n + sixteen <= bytes.size(); n += sixteen) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + n));
+        __m128i hits = _mm_setzero_si128();
+        for (const __m128i& w : wanted) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, w));
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+            return n + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#endif
+    constexpr std::size_t word = sizeof(std::uint64_t);
+    std::array<std::uint64_t, N> patterns{};
+    for (std::size_t v = 0; v < N; ++v) patterns[v] = everyByte(values[v]);
     for (; n + word <= bytes.size(); n += word) {
         std::uint64_t eight = 0;
         std::memcpy(&eight, bytes.data() + n, word);
         std::uint64_t found = 0;
-        for (const std::uint8_t v : values) found |= zeroByteBits(eight ^ everyByte(v));
+        for (const std::uint64_t pattern : patterns) found |= zeroByteBits(eight ^ pattern);
         if (found != 0) break;
     }
     while (n < bytes.size() && std::find(values.begin(), values.end(), bytes[n]) == values.end()) ++n;
