@@ -95,7 +95,7 @@ std::size_t LineCollector::countedLength() const {
         return 0;
     const std::size_t line =
         longHeaderLength + static_cast<std::size_t>(high) * longLengthBase + low + 1;
-    return line <= std::min(framing_.limit, buffer_.size()) ? line : 0;
+    return line <= buffer_.size() ? line : 0;
 }
 
 bool LineCollector::push(std::uint8_t c) {
@@ -134,7 +134,7 @@ bool LineCollector::pushCollect(std::uint8_t c) {
     }
     // Overflow: drop what was collected; the line goes on from this character
     // and, holding no mark, is rejected unless a mark restarts it.
-    if (length_ >= std::min(framing_.limit, buffer_.size())) restartAt(c);
+    if (counted_ == 0 && length_ >= std::min(framing_.limit, buffer_.size())) restartAt(c);
     return false;
 }
 

@@ -112,7 +112,7 @@ bool PacketLayer::collectLine() {
     const std::size_t limit =
         t.longPacketLength != 0 ? longHeaderLength + t.longPacketLength + 1 : lineCapacity;
     collector_.reset(IncomingFraming{t.receiveStartOfPacket, t.receiveEol, port.handshake != 0,
-                                     port.handshakeChar, limit, t.countedLong != 0});
+                                     port.handshakeChar, limit, t.countedLines != 0});
     for (;;) {
         const auto c = readPacketChar();
         if (!c) return false;
