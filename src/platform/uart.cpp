@@ -221,9 +221,6 @@ void Uart::markGone() {
     gone_ = true;
 }
 
-bool Uart::gone() const {
-    std::lock_guard lock(m_);
-    return gone_;
-}
+bool Uart::gone() const { return gone_.load(); }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "platform/byte_scan.h"
 #include "protocol/send_init.h"
 
 namespace transfer {
@@ -21,6 +22,12 @@ struct Prefixes {
           eightBit(protocol::eightBitPrefixInForce(p) ? std::optional(p.eightBitQuote)
                                                       : std::nullopt),
           repeat(p.repeatPrefix != 0 ? std::optional(p.repeatPrefix) : std::nullopt) {}
+
+    // The characters that begin a prefix sequence (the control prefix again
+    // for one not in force); any other character stands for itself.
+    [[nodiscard]] std::array<std::uint8_t, 3> beginnings() const {
+        return {quote, eightBit.value_or(quote), repeat.value_or(quote)};
+    }
 };
 
 // The data characters, read one by one; nullopt past the end.
@@ -31,6 +38,13 @@ class Reader {
     std::optional<std::uint8_t> next() {
         if (atEnd()) return std::nullopt;
         return data_[next_++];
+    }
+    // The characters from here up to the next prefix or the end: each
+    // stands for itself.
+    std::span<const std::uint8_t> takePlain(const std::array<std::uint8_t, 3>& prefixes) {
+        const std::size_t from = next_;
+        next_ += platform::lengthWithout(data_.subspan(from), prefixes);
+        return data_.subspan(from, next_ - from);
     }
 
   private:
@@ -77,9 +91,20 @@ std::optional<Decoded> decodeOne(const Prefixes& q, Reader& in) {
     return Decoded{static_cast<std::uint8_t>(*c | high), copies};
 }
 
+// A full buffer is flushed before the next byte is stored.
+bool makeRoom(ByteSink& sink) { return sink.hasRoom() || (sink.flush() && sink.hasRoom()); }
+
 bool storeByte(ByteSink& sink, std::uint8_t b) {
-    if (!sink.hasRoom() && (!sink.flush() || !sink.hasRoom())) return false;
+    if (!makeRoom(sink)) return false;
     sink.store(b);
+    return true;
+}
+
+bool storeRun(ByteSink& sink, std::span<const std::uint8_t> run) {
+    while (!run.empty()) {
+        if (!makeRoom(sink)) return false;
+        run = run.subspan(sink.storeSome(run));
+    }
     return true;
 }
 
@@ -98,8 +123,13 @@ class ScratchSink final : public ByteSink {
 bool decodeData(const settings::TransferParams& p, std::span<const std::uint8_t> data,
                 ByteSink& sink) {
     const Prefixes prefixes(p);
+    const std::array<std::uint8_t, 3> beginnings = prefixes.beginnings();
     Reader in(data);
     while (!in.atEnd()) {
+        if (const auto plain = in.takePlain(beginnings); !plain.empty()) {
+            if (!storeRun(sink, plain)) return false;
+            continue;
+        }
         const auto decoded = decodeOne(prefixes, in);
         if (!decoded) break;
         for (std::uint8_t i = 0; i < decoded->copies; ++i) {

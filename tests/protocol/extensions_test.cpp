@@ -302,9 +302,20 @@ TEST(Extensions, CountedLongPacketsCarryTheEolAsData) {
          std::string(thenMore.begin(), thenMore.end())},
         {"a mark inside restarts the line", remarked, true, "\x01# N3\r"},
     };
+    // Taken in runs, as the packet reader takes what waits in the ring.
+    const auto collectInRuns = [](const std::vector<std::uint8_t>& in, bool counted,
+                                  std::size_t chunk) {
+        LineCollector collector({1, 13, false, 17, longHeaderLength + 4096 + 1, counted});
+        for (std::size_t used = 0; used < in.size() && !collector.complete();)
+            used += collector.take(std::span(in).subspan(used, std::min(chunk, in.size() - used)));
+        const auto line = collector.line();
+        return collector.complete() ? std::string(line.begin(), line.end()) : std::string("(none)");
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(collect(c.in, c.counted), c.line);
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{4}, c.in.size()})
+            EXPECT_EQ(collectInRuns(c.in, c.counted, chunk), c.line) << chunk;
     }
     Packet p;
     std::uint8_t check = 1;
@@ -335,6 +346,11 @@ TEST(Extensions, TheCollectorCountsUntilTheNextAgreement) {
     std::size_t taken = 0;
     while (taken < n && !collector.push(out[taken])) ++taken;
     EXPECT_EQ(taken + 1, n);
+    EXPECT_EQ(collector.line().size(), n);
+    // The same taken as one run, as the packet reader takes what waits.
+    collector.reset({1, 13, false, 17, lineCapacity, true});
+    EXPECT_EQ(collector.take(std::span(out).first(n)), n);
+    EXPECT_TRUE(collector.complete());
     EXPECT_EQ(collector.line().size(), n);
 }
 
