@@ -123,7 +123,8 @@ void collectAndParse(std::span<const std::uint8_t> chars, const Framing& f) {
               "runs give the lines pushing one at a time gives");
     protocol::LineCollector collector(f.incoming());
     const protocol::ParseContext context{f.mark, f.lastSentType, bit(f.flags, 4), f.longLength};
-    const std::size_t limit = f.incoming().limit;
+    // A counted long packet may run past the limit, never past the buffer.
+    const std::size_t limit = f.counted() ? protocol::frameCapacity : f.incoming().limit;
     std::uint8_t checkInUse = f.checkType();
     protocol::Packet packet;
     for (const std::uint8_t c : chars) {
@@ -165,7 +166,7 @@ Trace readPackets(std::span<const std::uint8_t> chars, const Framing& f,
     s.timer = bit(f.flags, 5) ? 1 : 0;
     s.debug = bit(f.flags, 6) ? 1 : 0;
     s.transfer.longPacketLength = f.longLength;
-    s.transfer.countedLong = f.counted() ? 1 : 0;
+    s.transfer.countedLines = f.counted() ? 1 : 0;
 
     fuzz::InputLine line(chars, inRuns);
     Trace trace;

@@ -148,6 +148,7 @@ void clearAgreement(settings::TransferParams& p) {
 
 void agreeExtensions(settings::TransferParams& p, const std::optional<ExtensionOffer>& theirs) {
     clearAgreement(p);
+    p.countedLines = 0;
     if (!p.extensions || !theirs) return;
     const ExtensionOffer ours = ourOffer(p);
     p.extensionsAgreed = 1;
@@ -161,6 +162,7 @@ void agreeExtensions(settings::TransferParams& p, const std::optional<ExtensionO
         p.unprefixedTwins = *ours.twins & *theirs->twins;
     }
     if (p.longPacketLength != 0 && ours.counted && theirs->counted) p.countedLong = 1;
+    p.countedLines = p.countedLong;
 }
 
 std::size_t longDataRoom(const settings::TransferParams& p) {

@@ -96,7 +96,7 @@ std::size_t LineCollector::countedLength() const {
         return 0;
     const std::size_t line =
         longHeaderLength + static_cast<std::size_t>(high) * longLengthBase + low + 1;
-    return line <= std::min(framing_.limit, buffer_.size()) ? line : 0;
+    return line <= buffer_.size() ? line : 0;
 }
 
 bool LineCollector::push(std::uint8_t c) {
@@ -135,7 +135,7 @@ bool LineCollector::pushCollect(std::uint8_t c) {
     }
     // Overflow: drop what was collected; the line goes on from this character
     // and, holding no mark, is rejected unless a mark restarts it.
-    if (length_ >= std::min(framing_.limit, buffer_.size())) restartAt(c);
+    if (counted_ == 0 && length_ >= std::min(framing_.limit, buffer_.size())) restartAt(c);
     return false;
 }
 
@@ -155,7 +155,8 @@ std::size_t LineCollector::take(std::span<const std::uint8_t> chars, std::uint8_
 std::size_t LineCollector::copyRun(std::span<const std::uint8_t> chars, std::uint8_t mask) {
     std::size_t end = std::min(framing_.limit, buffer_.size());
     if (framing_.counted && length_ < longHeaderLength) end = std::min(end, longHeaderLength);
-    if (counted_ > length_) end = std::min(end, counted_);
+    // A counted line may run past the limit, up to its counted end.
+    if (counted_ > length_) end = counted_;
     if (length_ + 1 >= end) return 0;
     const std::size_t most = std::min(chars.size(), end - 1 - length_);
     std::size_t n = 0;

@@ -61,7 +61,8 @@ struct IncomingFraming {
     std::uint8_t handshakeChar = 17;
     std::size_t limit = lineCapacity;  // lineCapacity, or up to frameCapacity with long packets
     // Long packets end by their length: an EOL inside one is data (the
-    // partner sends it bare). Only a header whose check matches is counted.
+    // partner sends it bare). Only a header whose check matches is counted,
+    // up to frameCapacity whatever the limit (the parser judges the length).
     bool counted = false;
 };
 

@@ -112,7 +112,7 @@ bool PacketLayer::collectLine() {
     const std::size_t limit =
         t.longPacketLength != 0 ? longHeaderLength + t.longPacketLength + 1 : lineCapacity;
     collector_.reset(IncomingFraming{t.receiveStartOfPacket, t.receiveEol, port.handshake != 0,
-                                     port.handshakeChar, limit, t.countedLong != 0});
+                                     port.handshakeChar, limit, t.countedLines != 0});
     // As readPacketChar would, a character at a time, but taking what waits
     // in the line's buffer as one run where the line shows it.
     const std::uint64_t timeoutMs = charTimeoutMs();

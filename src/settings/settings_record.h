@@ -66,6 +66,11 @@ struct TransferParams {
     // its end of line in them: our data carry the EOL bare, and data holding
     // it go in a long packet.
     std::uint8_t countedLong = 0;
+    // Our line collector ends long packets by their length: from an
+    // agreement on counting until the next agreement without it (not at the
+    // start of each exchange), so that what an aborted transfer left on the
+    // line is read as whole packets, its bare EOLs inside them.
+    std::uint8_t countedLines = 0;
     // Our port at the start of the exchange, for what we offer: XON and XOFF
     // stay prefixed while it has software flow control, and the twins of our
     // mark and end of line while it has parity (the eighth bit is dropped).

@@ -323,6 +323,37 @@ TEST(Extensions, CountedLongPacketsCarryTheEolAsData) {
     EXPECT_EQ(std::string(p.data.begin(), p.data.begin() + p.dataLength), "a\rb\r\rc");
 }
 
+// What an aborted counted transfer left on the line must still read as whole
+// packets at the next exchange's start: the collector counts until an
+// agreement without counting, while the sender's counting ends with the exchange.
+TEST(Extensions, TheCollectorCountsUntilTheNextAgreement) {
+    settings::SettingsRecord s;
+    readSendInit(s.transfer, partnerField(blockOf(copyOffer)));
+    ASSERT_EQ(s.transfer.countedLong, 1);
+    clearAgreement(s);
+    EXPECT_EQ(s.transfer.countedLong, 0);
+    EXPECT_EQ(s.transfer.countedLines, 1);
+    readSendInit(s.transfer, partnerField(""));
+    EXPECT_EQ(s.transfer.countedLines, 0);
+
+    // Counted, a long packet is one line even beyond the plain limit.
+    std::array<std::uint8_t, frameCapacity> out{};
+    const std::string data(1000, '\r');
+    const std::size_t n = buildFrame(
+        std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), 9, 'D',
+        {1, 13, 1, 4096, true}, out);
+    LineCollector collector({1, 13, false, 17, lineCapacity, true});
+    std::size_t taken = 0;
+    while (taken < n && !collector.push(out[taken])) ++taken;
+    EXPECT_EQ(taken + 1, n);
+    EXPECT_EQ(collector.line().size(), n);
+    // The same taken as one run, as the packet reader takes what waits.
+    collector.reset({1, 13, false, 17, lineCapacity, true});
+    EXPECT_EQ(collector.take(std::span(out).first(n)), n);
+    EXPECT_TRUE(collector.complete());
+    EXPECT_EQ(collector.line().size(), n);
+}
+
 // A damaged length is never trusted, whatever it says: no byte of the line
 // changed to any value makes the reader take more than the line holds.
 TEST(Extensions, NoDamagedLengthIsTrusted) {
