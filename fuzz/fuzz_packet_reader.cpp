@@ -118,7 +118,8 @@ std::vector<std::vector<std::uint8_t>> linesOf(std::span<const std::uint8_t> cha
 
 void collectAndParse(std::span<const std::uint8_t> chars, const Framing& f) {
     const auto pushed = linesOf(chars, f, 0);
-    for (const std::size_t chunk : {std::size_t{3}, std::size_t{64}, std::max<std::size_t>(chars.size(), 1)})
+    const std::size_t whole = std::max<std::size_t>(chars.size(), 1);
+    for (const std::size_t chunk : {std::size_t{3}, std::size_t{64}, whole})
         check(linesOf(chars, f, chunk) == pushed,
               "runs give the lines pushing one at a time gives");
     protocol::LineCollector collector(f.incoming());

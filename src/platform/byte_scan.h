@@ -18,7 +18,9 @@ namespace platform {
 
 namespace byte_scan_detail {
 
-constexpr std::uint64_t everyByte(std::uint8_t b) { return 0x0101010101010101ULL * b; }
+constexpr std::uint64_t everyByte(std::uint8_t b) {
+    return 0x0101010101010101ULL * b;
+}
 
 // Bit 7 is set in some byte of the result if and only if some byte of
 // `word` is zero.
@@ -58,7 +60,10 @@ template <std::size_t N>
         for (const std::uint64_t pattern : patterns) found |= zeroByteBits(eight ^ pattern);
         if (found != 0) break;
     }
-    while (n < bytes.size() && std::find(values.begin(), values.end(), bytes[n]) == values.end()) ++n;
+    const auto isValue = [&values](std::uint8_t b) {
+        return std::find(values.begin(), values.end(), b) != values.end();
+    };
+    while (n < bytes.size() && !isValue(bytes[n])) ++n;
     return n;
 }
 

@@ -111,8 +111,9 @@ void SerialDriver::storeReceived(std::span<const std::uint8_t> chars) {
     const FlowChars flow{port.flowControl != 0, port.xoffChar, port.xonChar};
     // What needs a look of its own: NUL and DEL, with or without bit 7, and
     // the flow characters (NUL again when flow control is off).
-    const std::array<std::uint8_t, 5> special{0x00, 0x7F, 0xFF, flow.on ? flow.xoff : std::uint8_t{0},
-                                              flow.on ? flow.xon : std::uint8_t{0}};
+    const std::uint8_t xoff = flow.on ? flow.xoff : 0;
+    const std::uint8_t xon = flow.on ? flow.xon : 0;
+    const std::array<std::uint8_t, 5> special{0x00, 0x7F, 0xFF, xoff, xon};
     // Only the handler adds to the count: this is the most that can be waiting.
     const std::uint16_t before = count_.load();
     std::uint16_t put = putPosition_;
@@ -200,7 +201,8 @@ std::span<const std::uint8_t> SerialDriver::portPeekChars() {
 }
 
 void SerialDriver::portConsumeChars(std::size_t n) {
-    n = std::min<std::size_t>(n, std::min<std::size_t>(count_.load(), receiveRingSize - getPosition_));
+    n = std::min<std::size_t>(n,
+                              std::min<std::size_t>(count_.load(), receiveRingSize - getPosition_));
     if (n == 0) return;
     getPosition_ = static_cast<std::uint16_t>((getPosition_ + n) % receiveRingSize);
     taken(static_cast<std::uint16_t>(n));

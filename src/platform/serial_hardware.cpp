@@ -87,7 +87,8 @@ std::size_t PcSerialHardware::descriptorsToWatch(std::span<int> into) {
     // hang-up (one found by a write, say); a line read here otherwise says
     // by itself that it was ready.
     const bool threaded = std::find(ownThread_.begin(), ownThread_.end(), true) != ownThread_.end();
-    if ((threaded || hangUpSeen_.load()) && wakeRead_ >= 0 && n < into.size()) into[n++] = wakeRead_;
+    if ((threaded || hangUpSeen_.load()) && wakeRead_ >= 0 && n < into.size())
+        into[n++] = wakeRead_;
     for (std::size_t i = 0; i < devices_.size() && n < into.size(); ++i) {
         if (!devices_[i]) continue;
         const int fd = devices_[i]->receiveFd();

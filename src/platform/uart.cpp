@@ -221,6 +221,8 @@ void Uart::markGone() {
     gone_ = true;
 }
 
-bool Uart::gone() const { return gone_.load(); }
+bool Uart::gone() const {
+    return gone_.load();
+}
 
 }  // namespace platform

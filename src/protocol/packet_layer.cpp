@@ -1,10 +1,10 @@
 #include "protocol/packet_layer.h"
 
-#include "platform/byte_scan.h"
-
 #include <algorithm>
 #include <cassert>
 #include <vector>
+
+#include "platform/byte_scan.h"
 
 namespace protocol {
 namespace {

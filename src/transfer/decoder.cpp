@@ -92,7 +92,9 @@ std::optional<Decoded> decodeOne(const Prefixes& q, Reader& in) {
 }
 
 // A full buffer is flushed before the next byte is stored.
-bool makeRoom(ByteSink& sink) { return sink.hasRoom() || (sink.flush() && sink.hasRoom()); }
+bool makeRoom(ByteSink& sink) {
+    return sink.hasRoom() || (sink.flush() && sink.hasRoom());
+}
 
 bool storeByte(ByteSink& sink, std::uint8_t b) {
     if (!makeRoom(sink)) return false;

@@ -20,7 +20,8 @@ TEST(ByteScan, FindsTheFirstOfTheValuesWherever) {
         for (std::size_t at = 0; at <= 38; ++at) {
             SCOPED_TRACE(std::to_string(value) + " at " + std::to_string(at));
             std::vector<std::uint8_t> run(41);  // two blocks of 16, a word of 8, one more
-            for (std::size_t i = 0; i < run.size(); ++i) run[i] = filler[(i * 37 + value) % filler.size()];
+            for (std::size_t i = 0; i < run.size(); ++i)
+                run[i] = filler[(i * 37 + value) % filler.size()];
             EXPECT_EQ(lengthWithout(run, values), run.size());
             run[at] = value;
             run[at + 2] = values[0];

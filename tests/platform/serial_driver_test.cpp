@@ -92,17 +92,17 @@ TEST(SerialDriver, ReceivedCharactersReachTheRingAsTheFlowSettingsSay) {
     };
     // Alone, and inside long runs of plain data.
     for (const std::string& pad : {std::string(), repeated(37)})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (pad.empty() ? "" : ", padded"));
-        DriverFixture f;
-        f.ports[0].flowControl = c.flowControl;
-        f.ports[0].xoffChar = c.xoffChar;
-        f.ports[0].xonChar = c.xonChar;
-        f.driver.portStart();
-        f.com1->arrive(pad + c.arriving + pad + c.arriving);
-        EXPECT_EQ(f.readAll(), pad + c.delivered + pad + c.delivered);
-        EXPECT_EQ(f.com1->sent, "");
-    }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (pad.empty() ? "" : ", padded"));
+            DriverFixture f;
+            f.ports[0].flowControl = c.flowControl;
+            f.ports[0].xoffChar = c.xoffChar;
+            f.ports[0].xonChar = c.xonChar;
+            f.driver.portStart();
+            f.com1->arrive(pad + c.arriving + pad + c.arriving);
+            EXPECT_EQ(f.readAll(), pad + c.delivered + pad + c.delivered);
+            EXPECT_EQ(f.com1->sent, "");
+        }
 }
 
 TEST(SerialDriver, AStoppedPortTakesNothingFromTheLine) {
@@ -263,7 +263,8 @@ TEST(SerialDriver, PeekedCharactersStayUntilConsumed) {
     f.driver.portConsumeChars(1);
     EXPECT_EQ(f.com1->sent, xoffThenXon);
     const auto rest = f.driver.portPeekChars();
-    EXPECT_EQ(std::string(rest.begin(), rest.end()), sent.substr(receiveRingSize - xoffThreshold + 1));
+    EXPECT_EQ(std::string(rest.begin(), rest.end()),
+              sent.substr(receiveRingSize - xoffThreshold + 1));
     f.driver.portFlushInput();
     EXPECT_TRUE(f.driver.portPeekChars().empty());
 }
