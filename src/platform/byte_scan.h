@@ -50,21 +50,31 @@ template <std::size_t N>
             return n + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
     }
 #endif
-    constexpr std::size_t word = sizeof(std::uint64_t);
-    std::array<std::uint64_t, N> patterns{};
-    for (std::size_t v = 0; v < N; ++v) patterns[v] = everyByte(values[v]);
-    for (; n + word <= bytes.size(); n += word) {
-        std::uint64_t eight = 0;
-        std::memcpy(&eight, bytes.data() + n, word);
-        std::uint64_t found = 0;
-        for (const std::uint64_t pattern : patterns) found |= zeroByteBits(eight ^ pattern);
-        if (found != 0) break;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight at a time, the last few padded with zeros and masked off:
+        // the lowest bit found marks the first match exactly (a borrow only
+        // moves up, to later bytes).
+        constexpr std::size_t word = sizeof(std::uint64_t);
+        std::array<std::uint64_t, N> patterns{};
+        for (std::size_t v = 0; v < N; ++v) patterns[v] = everyByte(values[v]);
+        while (n < bytes.size()) {
+            const std::size_t k = std::min(word, bytes.size() - n);
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, bytes.data() + n, k);
+            std::uint64_t found = 0;
+            for (const std::uint64_t pattern : patterns) found |= zeroByteBits(eight ^ pattern);
+            if (k < word) found &= (std::uint64_t{1} << (8 * k)) - 1;
+            if (found != 0) return n + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+            n += k;
+        }
+        return n;
+    } else {
+        const auto isValue = [&values](std::uint8_t b) {
+            return std::find(values.begin(), values.end(), b) != values.end();
+        };
+        while (n < bytes.size() && !isValue(bytes[n])) ++n;
+        return n;
     }
-    const auto isValue = [&values](std::uint8_t b) {
-        return std::find(values.begin(), values.end(), b) != values.end();
-    };
-    while (n < bytes.size() && !isValue(bytes[n])) ++n;
-    return n;
 }
 
 // Whether any byte of `bytes` has bit 7 set.
