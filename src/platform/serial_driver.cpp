@@ -391,12 +391,13 @@ bool SerialDriver::transmitAll(std::span<const std::uint8_t> bytes) {
             limit.reset();
             continue;
         }
-        // A dead line never gets ready again; a busy one gets the full wait.
+        // A dead line never gets ready again; a busy one gets the full wait,
+        // which ends as soon as it has room.
         if (bus_.lineGone(data)) return false;
         const std::uint64_t now = bus_.clockMs();
         if (!limit) limit = now + transmitterLimitMs;
         if (now >= *limit) return false;
-        bus_.pause(1);
+        bus_.awaitTransmitRoom(data, static_cast<int>(*limit - now));
     }
     return true;
 }

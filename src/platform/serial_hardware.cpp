@@ -234,6 +234,23 @@ void PcSerialHardware::pause(int ms) {
     (void)serviceLines(ms);
 }
 
+// As pause, with the line's sending descriptor watched for room too: one
+// wake-up when the far side has read, not one a millisecond meanwhile.
+void PcSerialHardware::awaitTransmitRoom(std::uint16_t dataPort, int ms) {
+    int sendFd = -1;
+    for (std::size_t i = 0; i < wiring.size(); ++i)
+        if (wiring[i].base + uartData == dataPort && devices_[i]) sendFd = devices_[i]->sendFd();
+    if (ms <= 0 || clock_ == Clock::stepped || sendFd < 0) return pause(1);
+    std::array<int, 1 + portCount> watched{};
+    const std::size_t count = descriptorsToWatch(watched);
+    std::array<pollfd, 2 + portCount> fds{};
+    for (std::size_t i = 0; i < count; ++i) fds[i] = pollfd{watched[i], POLLIN, 0};
+    fds[count] = pollfd{sendFd, POLLOUT, 0};
+    if (poll(fds.data(), count + 1, ms) <= 0) return;
+    for (std::size_t i = 0; i < count; ++i)
+        if (fds[i].revents) descriptorReady(fds[i].fd);
+}
+
 bool PcSerialHardware::lineGone(std::uint16_t base) {
     for (std::size_t i = 0; i < wiring.size(); ++i)
         if (wiring[i].base == base) return uarts_[i].gone();

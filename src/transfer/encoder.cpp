@@ -33,8 +33,8 @@ Encoder::FormRules rulesOf(const settings::TransferParams& t, std::uint8_t repea
         .repeatPrefix = repeatPrefix,
         .twinsAgreed = t.twinsAgreed,
         // A partner that counts a long packet's characters takes its EOL bare.
-        .unprefixedControls = t.unprefixedControls |
-                              (t.countedLong != 0 ? protocol::controlBit(t.sendEol) : 0),
+        .unprefixedControls =
+            t.unprefixedControls | (t.countedLong != 0 ? protocol::controlBit(t.sendEol) : 0),
         .unprefixedTwins = t.twinsAgreed != 0 ? t.unprefixedTwins : 0,
     };
 }
@@ -104,43 +104,53 @@ EncodedData Encoder::encodeData(const settings::SettingsRecord& s, ByteSource& s
 // prefix, the bytes equal to it that follow in this buffer make its run: 3 to
 // 94 go as the prefix, the count and the byte; a pair as two bytes, each on
 // its own (the second cannot start a run, so it may go in the next packet).
-// (The output position is kept in a local: every character stored could
-// alias a member.)
+// The bytes go in batches that cannot overrun the room, at most five
+// characters a byte (repeat prefix, count, 8-bit and control prefixes, the
+// character), so that within a batch only the input's end is looked at; a
+// Ctrl-Z that ends the data ends the input first. (The output position is
+// kept in a local: every character stored could alias a member.)
 bool Encoder::encodeBuffer(ByteSource& source, std::size_t room, bool ctrlZEnds) {
+    constexpr std::size_t mostPerByte = 5;
     const std::span<const std::uint8_t> in = source.rest();
-    const std::size_t n = in.size();
+    std::size_t n = in.size();
+    const std::uint8_t* const ctrlZAt =
+        ctrlZEnds ? static_cast<const std::uint8_t*>(std::memchr(in.data(), ctrlZ, n)) : nullptr;
+    if (ctrlZAt != nullptr) n = static_cast<std::size_t>(ctrlZAt - in.data());
     const std::uint8_t prefix = repeatPrefix;
     const Form* const forms = forms_.data();
     std::uint8_t* const out = output.data();
     std::size_t length = length_;
     std::size_t i = 0;
-    bool going = true;
     while (i < n && length < room) {
-        const std::uint8_t b = in[i];
-        if (ctrlZEnds && b == ctrlZ) {
-            ++i;
-            source.end();
-            going = false;
-            break;
-        }
-        std::size_t run = 1;
-        if (prefix != 0 && i + 1 < n && in[i + 1] == b) {
-            while (run < maxRunLength && i + run < n && in[i + run] == b) ++run;
-            if (run >= 3) {
-                out[length++] = prefix;
-                out[length++] = protocol::tochar(static_cast<std::uint8_t>(run));
-            } else {
-                run = 1;
+        const std::size_t stop =
+            std::min(n, i + std::max<std::size_t>(1, (room - length) / mostPerByte));
+        while (i < stop) {
+            const std::uint8_t b = in[i];
+            std::size_t run = 1;
+            if (prefix != 0 && i + 1 < n && in[i + 1] == b) {
+                while (run < maxRunLength && i + run < n && in[i + run] == b) ++run;
+                if (run >= 3) {
+                    out[length++] = prefix;
+                    out[length++] = protocol::tochar(static_cast<std::uint8_t>(run));
+                } else {
+                    run = 1;
+                }
             }
+            // One four-character store: the fourth is the length, overwritten next.
+            std::memcpy(out + length, &forms[b], sizeof(Form));
+            length += forms[b].length;
+            i += run;
         }
-        // One four-character store: the fourth is the length, overwritten next.
-        std::memcpy(out + length, &forms[b], sizeof(Form));
-        length += forms[b].length;
-        i += run;
     }
     length_ = length;
+    // The Ctrl-Z is reached, and would be started: the data end here.
+    if (ctrlZAt != nullptr && i == n && length < room) {
+        source.skip(i + 1);
+        source.end();
+        return false;
+    }
     source.skip(i);
-    return going;
+    return true;
 }
 
 EncodedData nextFileData(Encoder& encoder, const settings::SettingsRecord& s, FileSource& file) {
