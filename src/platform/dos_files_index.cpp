@@ -51,7 +51,8 @@ DirectoryIndex::~DirectoryIndex() {
 bool DirectoryIndex::spellings(const std::string& hostDirectory, std::string_view name,
                                std::vector<std::string>& found) {
     found.clear();
-    if (!notices()) return readUnwatched(hostDirectory, name, found);
+    if (++lookups_ <= unwatchedLookups || !notices())
+        return readUnwatched(hostDirectory, name, found);
     takeNotices();
     struct stat st {};
     if (::stat(hostDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;

@@ -12,7 +12,10 @@
 // entry is (file, directory, link, size) is for the caller to look at.
 //
 // Without notices (inotify cannot be set up) every look-up reads the
-// directory: slower, never wrong.
+// directory: slower, never wrong. The first unwatchedLookups look-ups read
+// it so too: a command that looks up a name or two (one file's transfer)
+// then sets up no watch, whose teardown when the process ends would wait
+// for the kernel (milliseconds on a busy machine).
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +30,9 @@ namespace platform {
 
 class DirectoryIndex {
   public:
+    // Look-ups that read the directory unwatched before notices are used.
+    static constexpr std::uint64_t unwatchedLookups = 3;
+
     DirectoryIndex() = default;
     DirectoryIndex(const DirectoryIndex&) = delete;
     DirectoryIndex& operator=(const DirectoryIndex&) = delete;
@@ -70,6 +76,7 @@ class DirectoryIndex {
     bool unavailable_ = false;
     std::vector<Directory> directories_;
     std::uint64_t uses_ = 0;
+    std::uint64_t lookups_ = 0;
     std::uint64_t readings_ = 0;
 };
 

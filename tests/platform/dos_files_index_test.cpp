@@ -34,11 +34,44 @@ Names spellingsOf(DirectoryIndex& index, const std::string& directory, std::stri
     return found;
 }
 
+// The look-ups made before the index watches: each reads the directory.
+void passUnwatchedLookups(DirectoryIndex& index, const std::string& directory) {
+    for (std::uint64_t i = 0; i < DirectoryIndex::unwatchedLookups; ++i)
+        EXPECT_EQ(spellingsOf(index, directory, "none"), Names{});
+    EXPECT_EQ(index.readings(), DirectoryIndex::unwatchedLookups);
+}
+
+// This process's inotify descriptors.
+int notifyDescriptors() {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec).string() == "anon_inode:inotify") ++n;
+    }
+    return n;
+}
+
+// A command that looks up a name or two sets up no watch, whose teardown
+// at the process's end would wait for the kernel.
+TEST(DirectoryIndex, TheFirstLookUpsSetUpNoWatch) {
+    if (!noticesAvailable()) GTEST_SKIP() << "no inotify here";
+    const TempDir dir;
+    dir.write("a.txt", "x");
+    const int before = notifyDescriptors();
+    DirectoryIndex index;
+    for (std::uint64_t i = 0; i < DirectoryIndex::unwatchedLookups; ++i)
+        EXPECT_EQ(spellingsOf(index, dir.path(), "A.TXT"), Names{"a.txt"});
+    EXPECT_EQ(notifyDescriptors(), before);
+    EXPECT_EQ(spellingsOf(index, dir.path(), "A.TXT"), Names{"a.txt"});
+    EXPECT_EQ(notifyDescriptors(), before + 1);
+}
+
 // The directory is read once; every change after that comes from the notices.
 TEST(DirectoryIndex, ReadsADirectoryOnceAndFollowsItsChanges) {
     if (!noticesAvailable()) GTEST_SKIP() << "no inotify here";
     const TempDir dir;
     DirectoryIndex index;
+    passUnwatchedLookups(index, dir.path());
     EXPECT_EQ(spellingsOf(index, dir.path(), "a.txt"), Names{});
     for (int i = 0; i < 200; ++i) {
         const std::string name = "f" + std::to_string(i) + ".txt";
@@ -53,20 +86,21 @@ TEST(DirectoryIndex, ReadsADirectoryOnceAndFollowsItsChanges) {
     EXPECT_EQ(spellingsOf(index, dir.path(), "A.TXT"), Names{"A.txt"});
     EXPECT_EQ(spellingsOf(index, dir.path(), "b.txt"), Names{"b.txt"});
     EXPECT_EQ(spellingsOf(index, dir.path(), "f7.txt"), Names{});
-    EXPECT_EQ(index.readings(), 1u);
+    EXPECT_EQ(index.readings(), DirectoryIndex::unwatchedLookups + 1);
 }
 
 TEST(DirectoryIndex, AChangeNoNoticeExplainsReadsTheDirectoryAgain) {
     if (!noticesAvailable()) GTEST_SKIP() << "no inotify here";
     const TempDir dir;
     DirectoryIndex index;
+    passUnwatchedLookups(index, dir.path());
     EXPECT_EQ(spellingsOf(index, dir.path(), "a"), Names{});
     // A new modification time without a notice, as another machine's change
     // to a network file system shows.
     const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), times, 0), 0);
     EXPECT_EQ(spellingsOf(index, dir.path(), "a"), Names{});
-    EXPECT_EQ(index.readings(), 2u);
+    EXPECT_EQ(index.readings(), DirectoryIndex::unwatchedLookups + 2);
 }
 
 TEST(DirectoryIndex, KeepsAFewDirectoriesApart) {
