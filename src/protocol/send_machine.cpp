@@ -278,8 +278,13 @@ TransferState SendMachine::breakBatch() {
 
 // ---- common actions ----
 
+// With a window agreed every packet after the Send-Init may go as often as
+// a windowed data packet: at a high error rate five sendings of a header
+// or an end of file fail too often.
 bool SendMachine::nextTry(TransferState state) {
-    if (e_.counters.tries >= limitOf(state).mostSends) return false;
+    const bool extended = windowed() && state != TransferState::sendInit;
+    const std::uint8_t most = extended ? windowMostSends : limitOf(state).mostSends;
+    if (e_.counters.tries >= most) return false;
     ++e_.counters.tries;
     return true;
 }

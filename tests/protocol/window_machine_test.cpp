@@ -95,7 +95,8 @@ TEST(WindowMachine, AnswersNamingNoPacketInFlightAreReadPast) {
 }
 
 // A receiver that answers every end of file with acknowledgments of other
-// packets only: the end of file goes its five times and the transfer fails.
+// packets only: the end of file goes as often as a windowed packet may and
+// the transfer fails.
 TEST(WindowMachine, OnlyStaleAnswersStillEndTheTransfer) {
     for (const int staleEach : {1, 30}) {
         SCOPED_TRACE(staleEach);
@@ -112,7 +113,7 @@ TEST(WindowMachine, OnlyStaleAnswersStillEndTheTransfer) {
         };
         EXPECT_TRUE(s.sender.sendFiles(spec("HI      TXT"), false, {}));
         const std::vector<std::string> sent = s.summaries();
-        EXPECT_EQ(std::count(sent.begin(), sent.end(), "Z3"), 5);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "Z3"), windowMostSends);
         EXPECT_EQ(sent.back(), "E3:Unable to send end-of-file packet");
         EXPECT_EQ(s.field(stateRow), "Failed");
         EXPECT_EQ(s.field(errorRow), "?Unable to receive an acknowledgment from the host");
