@@ -121,7 +121,11 @@ TransferState ReceiveMachine::receiveInit() {
         t.blockCheckInUse = e_.counters.savedBlockCheck;
         if (!received) return countAndNak();
     }
-    if (p.type == 'S') return sendInitAnswer();
+    if (p.type == 'S') {
+        const bool damaged = e_.counters.tries < damagedBlockTries &&
+                             damagedExtensionBlock(p, e_.settings.transfer);
+        return damaged ? countAndNak() : sendInitAnswer();
+    }
     if (p.type == 'E') return partnerError();  // shown as received, not decoded
     return abort();
 }

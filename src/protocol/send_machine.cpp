@@ -146,6 +146,10 @@ TransferState SendMachine::sendInit() {
     switch (p.type) {
         case 'Y':
             if (p.seq != e_.counters.currentSeq) return stay();
+            if (e_.counters.tries < damagedBlockTries && damagedExtensionBlock(p, t)) {
+                e_.countRetry();
+                return stay();
+            }
             accept();
             readSendInit(t, p);
             computeMaxData(t);
