@@ -213,10 +213,10 @@ TransferState SendMachine::data() {
     }
     const bool firstSend = e_.counters.tries == 1;
     if (!receiveAnswer()) {
-        sizer_.trouble();
+        sizer_.trouble(e_.layer.nothingCame);
         return stay();
     }
-    if (p.type == 'N') sizer_.trouble();
+    if (p.type == 'N') sizer_.trouble(false);
     if (const auto other = notAcknowledged()) return *other;
     if (firstSend) sizer_.clean();
     // The receiver asks to stop this file ("X") or the batch ("Z").

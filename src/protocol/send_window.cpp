@@ -108,7 +108,7 @@ std::optional<SendWindow::Outcome> SendWindow::answer() {
                 return std::nullopt;
             case 'N':
                 e_.addRetry();
-                sizer_.trouble();
+                sizer_.trouble(false);
                 // A NAK for the number after the window: everything in it arrived.
                 if (p.seq == next_) {
                     for (std::uint16_t s = base_; s != next_; s = nextSeq(s)) acknowledge(s);
@@ -123,7 +123,7 @@ std::optional<SendWindow::Outcome> SendWindow::answer() {
     } else {
         if (e_.layer.transferState == TransferState::abort) return Outcome::abort;
         e_.countRetry();
-        sizer_.trouble();
+        sizer_.trouble(e_.layer.nothingCame);
         if (silences_ >= windowMostSilences) return Outcome::limit;
         if (inFlight() == 0) return std::nullopt;
     }
