@@ -55,8 +55,7 @@ std::uint32_t recordNumber(const Fcb& fcb) {
     return std::uint32_t{fcb.currentBlock} * recordsPerBlock + fcb.currentRecord;
 }
 
-void advanceRecord(Fcb& fcb) {
-    const std::uint32_t next = recordNumber(fcb) + 1;
+void moveToRecord(Fcb& fcb, std::uint32_t next) {
     if (next >= fcbRecordLimit) {
         // Past the last record an FCB can name: left there, so that further
         // reads find the end and further writes find no room.
@@ -66,6 +65,14 @@ void advanceRecord(Fcb& fcb) {
     }
     fcb.currentBlock = static_cast<std::uint16_t>(next / recordsPerBlock);
     fcb.currentRecord = static_cast<std::uint8_t>(next % recordsPerBlock);
+}
+
+void advanceRecord(Fcb& fcb) { moveToRecord(fcb, recordNumber(fcb) + 1); }
+
+// After a random block transfer of `count` records from the random record.
+void passRecords(Fcb& fcb, std::uint32_t count) {
+    fcb.randomRecord += count;
+    moveToRecord(fcb, fcb.randomRecord);
 }
 
 bool hasWildcard(const FcbName& name) {
@@ -388,6 +395,52 @@ std::uint8_t DosFiles::fcbWriteSequential(Fcb& fcb, ConstRecord record) {
     fcb.fileSize = std::max<std::uint32_t>(fcb.fileSize, (r + 1) * fcbRecordSize);
     advanceRecord(fcb);
     return fcbOk;
+}
+
+std::uint8_t DosFiles::fcbRandomBlockRead(Fcb& fcb, std::span<std::uint8_t> records,
+                                          std::uint16_t& count) {
+    OpenFile* file = fcbFile(fcb);
+    const std::uint32_t r = fcb.randomRecord;
+    const std::size_t wanted = std::min<std::size_t>(count, records.size() / fcbRecordSize);
+    count = 0;
+    if (file == nullptr || r >= fcbRecordLimit) return readEndOfFile;
+    if (wanted == 0) return fcbOk;
+    const std::size_t asked = std::min<std::size_t>(wanted, fcbRecordLimit - r);
+    const std::span<std::uint8_t> data = records.first(asked * fcbRecordSize);
+    const long n = readAt(file->fd, data, std::uint64_t{r} * fcbRecordSize);
+    const auto got = static_cast<std::size_t>(std::max(n, 0L));
+    const std::size_t read = (got + fcbRecordSize - 1) / fcbRecordSize;
+    std::fill(data.begin() + static_cast<std::ptrdiff_t>(got),
+              data.begin() + static_cast<std::ptrdiff_t>(read * fcbRecordSize), 0);
+    count = static_cast<std::uint16_t>(read);
+    passRecords(fcb, count);
+    if (got % fcbRecordSize != 0) return readPartial;
+    return read < asked || asked < wanted ? readEndOfFile : fcbOk;
+}
+
+std::uint8_t DosFiles::fcbRandomBlockWrite(Fcb& fcb, std::span<const std::uint8_t> records,
+                                           std::uint16_t& count) {
+    OpenFile* file = fcbFile(fcb);
+    const std::uint32_t r = fcb.randomRecord;
+    const std::size_t wanted = std::min<std::size_t>(count, records.size() / fcbRecordSize);
+    const bool sizeOnly = count == 0;
+    count = 0;
+    if (file == nullptr || r > fcbRecordLimit || (!sizeOnly && r == fcbRecordLimit))
+        return writeDiskFull;
+    file->written = true;  // as for 15h: what did not fit is cut off at close
+    if (sizeOnly) {
+        fcb.fileSize = r * fcbRecordSize;
+        return fcbOk;
+    }
+    const std::size_t fits = std::min<std::size_t>(wanted, fcbRecordLimit - r);
+    std::size_t written = 0;
+    const bool all = writeAllAt(file->fd, records.first(fits * fcbRecordSize),
+                                std::uint64_t{r} * fcbRecordSize, &written);
+    count = static_cast<std::uint16_t>(written / fcbRecordSize);
+    if (count > 0)
+        fcb.fileSize = std::max<std::uint32_t>(fcb.fileSize, (r + count) * fcbRecordSize);
+    passRecords(fcb, count);
+    return all && fits == wanted ? fcbOk : writeDiskFull;
 }
 
 std::uint8_t DosFiles::fcbCreate(Fcb& fcb) {

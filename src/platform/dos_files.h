@@ -155,6 +155,22 @@ class DosFiles {
     // 1 not written (disk full, quota, file size limit, I/O error, not open,
     // beyond 1 GiB), position and file size unchanged.
     std::uint8_t fcbWriteSequential(Fcb& fcb, ConstRecord record);
+    // 27h random block read of up to `count` records (as many as `records`
+    // holds) from the random record on: `count` becomes the number read,
+    // the last of them zero-filled after a short end. 0 all read; 3 the
+    // file ends within the last record read; 1 it ends before the records
+    // asked for (also: not open, read error, beyond 1 GiB), maybe after
+    // some. The random record and current block/record move past the
+    // records read.
+    std::uint8_t fcbRandomBlockRead(Fcb& fcb, std::span<std::uint8_t> records, std::uint16_t& count);
+    // 28h random block write of `count` records of `records` (as many as it
+    // holds) from the random record on: `count` becomes the number written,
+    // the file size grows to cover them, and the random record and current
+    // block/record move past them. 0 all written; 1 not all (disk full,
+    // quota, file size limit, I/O error, not open, beyond 1 GiB). A `count`
+    // of 0 writes nothing and makes the file size the random record's offset.
+    std::uint8_t fcbRandomBlockWrite(Fcb& fcb, std::span<const std::uint8_t> records,
+                                     std::uint16_t& count);
     // 16h create: an empty file of the FCB's name (an existing one of that
     // 8.3 name is emptied). 0: opened as for 0Fh, file size 0. FFh: the name
     // is not a legal file name (or holds "?"), the drive is unmapped, or the

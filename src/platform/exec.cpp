@@ -107,7 +107,7 @@ ExecResult ProgramRunner::execute(const ProgramRef& program, const ExecParameter
             return ExecResult::ran;
         case ProgramKind::hostFile: {
             if (!isExecutableFile(program.hostPath)) return ExecResult::failed;
-            HostCommand command{program.hostPath, {std::string(parameters.programName)}, {}};
+            HostCommand command{program.hostPath, {std::string(parameters.programName)}, {}, true};
             for (std::string& word : splitCommandTail(parameters.commandTail))
                 command.arguments.push_back(std::move(word));
             return runOnHost(std::move(command));
@@ -118,20 +118,20 @@ ExecResult ProgramRunner::execute(const ProgramRef& program, const ExecParameter
 
 ExecResult ProgramRunner::runCommandInterpreter(std::string_view tail) {
     std::string_view rest = skipBlanks(tail);
-    if (!beginsWithWord(rest, "/c")) return runShell({});
+    if (!beginsWithWord(rest, "/c")) return runShell({}, false);
     rest = skipBlanks(rest.substr(2));
     if (beginsWithWord(rest, "dir")) {
         listDirectory(platform_, rest.substr(3));
         return ExecResult::ran;
     }
     // The user asked the command interpreter for a command: the shell reads it.
-    return runShell({"-c", std::string(rest)});
+    return runShell({"-c", std::string(rest)}, true);
 }
 
-ExecResult ProgramRunner::runShell(std::vector<std::string> arguments) {
+ExecResult ProgramRunner::runShell(std::vector<std::string> arguments, bool pauseAfter) {
     std::string_view shell = environmentValue("SHELL=");
     if (shell.empty()) shell = defaultShell;
-    HostCommand command{std::string(shell), {std::string(shell)}, {}};
+    HostCommand command{std::string(shell), {std::string(shell)}, {}, pauseAfter};
     for (std::string& argument : arguments) command.arguments.push_back(std::move(argument));
     if (!isExecutableFile(command.path)) return ExecResult::failed;
     return runOnHost(std::move(command));

@@ -15,7 +15,9 @@
 // A host program gets as its arguments the name as given (argv[0]) and the
 // command tail split at blanks and TABs (splitCommandTail): no shell sees
 // the user's text. It runs in the default drive's current directory, with
-// the terminal handed to it (Host::suspend) until it ends.
+// the terminal handed to it (Host::suspend) until it ends; in a terminal, the
+// output of a program that prints and ends stays until the user presses Enter
+// (HostCommand::pauseAfter), an interactive shell's needs no pause.
 #pragma once
 
 #include <cstdint>
@@ -85,7 +87,7 @@ class ProgramRunner {
 
   private:
     ExecResult runCommandInterpreter(std::string_view tail);
-    ExecResult runShell(std::vector<std::string> arguments);
+    ExecResult runShell(std::vector<std::string> arguments, bool pauseAfter);
     ExecResult runOnHost(HostCommand command);
     [[nodiscard]] std::string_view environmentValue(std::string_view name) const;
 

@@ -68,20 +68,25 @@ long readHere(int fd, std::span<std::uint8_t> buffer) {
     return readLoop(fd, buffer, 0, false);
 }
 
-bool writeAllAt(int fd, std::span<const std::uint8_t> data, std::uint64_t offset) {
+bool writeAllAt(int fd, std::span<const std::uint8_t> data, std::uint64_t offset,
+                std::size_t* written) {
     std::size_t done = 0;
+    const auto report = [&](bool all) {
+        if (written) *written = done;
+        return all;
+    };
     while (done < data.size()) {
         const std::size_t want = std::min(data.size() - done, ioChunk);
         const ssize_t n = ::pwrite(fd, data.data() + done, want, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
+        if (n < 0) return report(false);
         if (n == 0) {  // no progress and no error: treat as no room
             errno = ENOSPC;
-            return false;
+            return report(false);
         }
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return report(true);
 }
 
 bool truncateTo(int fd, std::uint64_t size) {

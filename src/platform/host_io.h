@@ -24,8 +24,9 @@ namespace platform {
 
 // Writes all of `data` at `offset`. Returns true when every byte was written;
 // false with errno set otherwise (ENOSPC, EDQUOT, EFBIG, EIO...), some bytes
-// possibly written.
-[[nodiscard]] bool writeAllAt(int fd, std::span<const std::uint8_t> data, std::uint64_t offset);
+// possibly written: `written`, when given, gets how many.
+[[nodiscard]] bool writeAllAt(int fd, std::span<const std::uint8_t> data, std::uint64_t offset,
+                              std::size_t* written = nullptr);
 
 // ftruncate(2), retried on EINTR.
 [[nodiscard]] bool truncateTo(int fd, std::uint64_t size);

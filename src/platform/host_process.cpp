@@ -124,6 +124,19 @@ ExecResult startAndWait(const HostCommand& command, bool inheritInput,
     return n == static_cast<ssize_t>(sizeof childError) ? ExecResult::failed : ExecResult::ran;
 }
 
+// Shows returnPrompt on the terminal in its normal mode and reads up to the
+// end of a line, or of the input.
+void awaitEnter() {
+    const std::string shown = "\r\n" + std::string(returnPrompt);
+    [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, shown.data(), shown.size());
+    char c = 0;
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n' || c == '\r') return;
+    }
+}
+
 }  // namespace
 
 bool isExecutableFile(const std::string& path) {
@@ -138,6 +151,7 @@ ExecResult runForeground(const HostCommand& command, Host& host) {
     const InterruptsIgnored interrupts;
     const bool inheritInput = host.suspend();
     const ExecResult result = startAndWait(command, inheritInput, interrupts);
+    if (result == ExecResult::ran && inheritInput && command.pauseAfter) awaitEnter();
     host.resume();
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host.h"
@@ -21,7 +22,15 @@ struct HostCommand {
     std::string path;                    // the file to run, as execve takes it
     std::vector<std::string> arguments;  // argv, argv[0] included
     std::string workingDirectory;        // the program's current directory
+    // A program that prints and ends (RUN's, a shell given a command): in a
+    // terminal, its output is left on the screen until the user presses
+    // Enter, since taking the terminal back redraws the program's own screen
+    // over it. An interactive shell (PUSH) is left by the user and needs none.
+    bool pauseAfter = false;
 };
+
+// What the pause after such a program shows.
+inline constexpr std::string_view returnPrompt = "[Press Enter to return to Tolvex-MS]";
 
 // Whether `path` names a regular file this process may execute.
 [[nodiscard]] bool isExecutableFile(const std::string& path);
@@ -36,7 +45,9 @@ struct HostCommand {
 // From before the handover until the terminal is back, this process ignores
 // SIGINT and SIGQUIT, which the terminal in its normal mode sends to it as
 // well (a Control-C meant for the program does not end this one); the
-// actions found are put back. Returns ran once the program has ended,
+// actions found are put back. With pauseAfter, once the program has ended
+// in a terminal, returnPrompt is shown and a line is read from the terminal
+// (in its normal mode) before it is taken back. Returns ran once the program has ended,
 // noMemory or failed (see ExecResult) when it did not start; the terminal
 // is taken back all the same.
 [[nodiscard]] ExecResult runForeground(const HostCommand& command, Host& host);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "platform/byte_scan.h"
 #include "platform/pc_services.h"
 
 namespace platform {
@@ -104,23 +105,44 @@ bool SerialDriver::isData(std::uint8_t ch, FlowChars flow) {
 void SerialDriver::storeReceived(std::span<const std::uint8_t> chars) {
     const PortRecord& port = current();
     const FlowChars flow{port.flowControl != 0, port.xoffChar, port.xonChar};
+    // What needs a look of its own: NUL and DEL, with or without bit 7, and
+    // the flow characters (NUL again when flow control is off).
+    const std::array<std::uint8_t, 5> special{0x00, 0x7F, 0xFF, flow.on ? flow.xoff : std::uint8_t{0},
+                                              flow.on ? flow.xon : std::uint8_t{0}};
     // Only the handler adds to the count: this is the most that can be waiting.
     const std::uint16_t before = count_.load();
     std::uint16_t put = putPosition_;
-    std::uint16_t stored = 0;
-    for (const std::uint8_t ch : chars) {
-        if (!isData(ch, flow)) continue;
-        // A character arriving when the ring is full (from a line that did not
-        // wait for room) is dropped: the count never passes the ring's size,
-        // and what is waiting stays as it was.
-        if (before + stored >= receiveRingSize) continue;
+    std::size_t stored = 0;
+    // A character arriving when the ring is full (from a line that did not
+    // wait for room) is dropped: the count never passes the ring's size, and
+    // what is waiting stays as it was.
+    const auto room = [&] { return receiveRingSize - before - stored; };
+    std::size_t i = 0;
+    while (i < chars.size()) {
+        // A run of plain data, in at most two copies around the ring's end.
+        const std::size_t run = lengthWithout(chars.subspan(i), special);
+        const std::size_t fits = std::min(run, room());
+        for (std::size_t done = 0; done < fits;) {
+            const std::size_t part = std::min<std::size_t>(fits - done, receiveRingSize - put);
+            std::copy_n(chars.begin() + static_cast<std::ptrdiff_t>(i + done), part,
+                        ring_.begin() + put);
+            put = static_cast<std::uint16_t>((put + part) % receiveRingSize);
+            done += part;
+        }
+        stored += fits;
+        i += run;  // what did not fit is dropped
+        if (i == chars.size()) break;
+        // Then one character the flow control or the noise rule looks at.
+        const std::uint8_t ch = chars[i++];
+        if (!isData(ch, flow) || room() == 0) continue;
         ring_[put] = ch;
         put = static_cast<std::uint16_t>((put + 1) % receiveRingSize);
         ++stored;
     }
     putPosition_ = put;
     if (stored == 0) return;
-    const auto waiting = static_cast<std::uint16_t>(count_.fetch_add(stored) + stored);
+    const auto added = static_cast<std::uint16_t>(stored);
+    const auto waiting = static_cast<std::uint16_t>(count_.fetch_add(added) + added);
     // Counted as sent only once it went out; the next burst tries again. A
     // line that holds its far side back by itself is held by not reading:
     // a flow character would reach the far side's program as a keystroke.
@@ -162,6 +184,23 @@ std::size_t SerialDriver::portReadChars(std::span<std::uint8_t> into) {
     taken(static_cast<std::uint16_t>(n));
     sendXonIfRoom();
     return n;
+}
+
+std::span<const std::uint8_t> SerialDriver::portPeekChars() {
+    if (queuedCount_ > 0) sendQueued();
+    sendXonIfRoom();
+    if (count_.load() == 0 && nothingWaiting()) return {};
+    // The handler only stores into free places: the run shown stays as it is.
+    const std::size_t n = std::min<std::size_t>(count_.load(), receiveRingSize - getPosition_);
+    return std::span<const std::uint8_t>(ring_.data() + getPosition_, n);
+}
+
+void SerialDriver::portConsumeChars(std::size_t n) {
+    n = std::min<std::size_t>(n, std::min<std::size_t>(count_.load(), receiveRingSize - getPosition_));
+    if (n == 0) return;
+    getPosition_ = static_cast<std::uint16_t>((getPosition_ + n) % receiveRingSize);
+    taken(static_cast<std::uint16_t>(n));
+    sendXonIfRoom();
 }
 
 // Also when nothing is waiting: the XON goes out as soon as there is room.

@@ -151,6 +151,16 @@ class SerialDriver final : private InterruptHandler {
     // as that many calls of portReadChar would give them; returns how many (0
     // when none is waiting). The XON goes out before and after the taking.
     std::size_t portReadChars(std::span<std::uint8_t> into);
+    // The received characters waiting, in order, left in the ring: as many
+    // as lie together there (what lies past the ring's end comes at the
+    // next call), as portReadChar would give them. They stay until
+    // portConsumeChars takes them, or the ring is emptied. Otherwise as
+    // portReadChar: the XON first; finding none (an empty span), the line
+    // messages and the wake-up.
+    [[nodiscard]] std::span<const std::uint8_t> portPeekChars();
+    // Takes the first `n` characters portPeekChars showed (no more than
+    // it showed); then the XON if there is room.
+    void portConsumeChars(std::size_t n);
     // Sends one character with the port's parity, after waiting out the host's
     // XOFF (at most xoffLapseMs); false, with nothing sent, when the
     // transmitter did not become ready within transmitterLimitMs or the line is gone.

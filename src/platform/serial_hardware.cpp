@@ -48,6 +48,7 @@ void PcSerialHardware::attach(int com, std::unique_ptr<LineDevice> device) {
     const int i = index(com);
     LineDevice* line = device.get();
     devices_[i] = std::move(device);
+    ownThread_[i] = line && line->receiveFd() < 0;
     {
         std::lock_guard lock(cpu_);
         uarts_[i].connect(line);
@@ -62,6 +63,7 @@ void PcSerialHardware::detach(int com) {
     const int i = index(com);
     sides_[i].active = false;
     std::unique_ptr<LineDevice> device = std::move(devices_[i]);
+    ownThread_[i] = false;
     {
         std::lock_guard lock(cpu_);
         uarts_[i].connect(nullptr);
@@ -81,7 +83,11 @@ void PcSerialHardware::noteUnavailable(int com, std::string message) {
 
 std::size_t PcSerialHardware::descriptorsToWatch(std::span<int> into) {
     std::size_t n = 0;
-    if (wakeRead_ >= 0 && n < into.size()) into[n++] = wakeRead_;
+    // The wake pipe speaks for a device with a thread of its own and for a
+    // hang-up (one found by a write, say); a line read here otherwise says
+    // by itself that it was ready.
+    const bool threaded = std::find(ownThread_.begin(), ownThread_.end(), true) != ownThread_.end();
+    if ((threaded || hangUpSeen_.load()) && wakeRead_ >= 0 && n < into.size()) into[n++] = wakeRead_;
     for (std::size_t i = 0; i < devices_.size() && n < into.size(); ++i) {
         if (!devices_[i]) continue;
         const int fd = devices_[i]->receiveFd();
@@ -300,6 +306,7 @@ void PcSerialHardware::hungUp(int portIndex) {
         noticeWaiting_ = true;
     }
     uarts_[i].markGone();
+    hangUpSeen_ = true;
     wake();
 }
 

@@ -82,8 +82,9 @@ class PcSerialHardware final : public SerialBus, public ReadyHandler {
     // thread once the main line asked for it (wakeOnNextReceive); -1 when
     // the pipe could not be made (waits then end only by their timeouts).
     [[nodiscard]] int wakeFd() const { return wakeRead_; }
-    // ReadyHandler: the wake pipe, and each line read in the host's poll
-    // whose port has room now.
+    // ReadyHandler: the wake pipe while a device with a thread of its own
+    // is attached, and each line read in the host's poll whose port has
+    // room now.
     std::size_t descriptorsToWatch(std::span<int> into) override;
     // Empties the wake pipe, or reads the line behind `fd`.
     void descriptorReady(int fd) override;
@@ -166,6 +167,8 @@ class PcSerialHardware final : public SerialBus, public ReadyHandler {
     std::array<Uart, portCount> uarts_;
     std::array<PortSide, portCount> sides_{PortSide{*this, 0}, PortSide{*this, 1}};
     std::array<std::unique_ptr<LineDevice>, portCount> devices_;
+    std::array<bool, portCount> ownThread_{};  // the device hands over from a thread
+    std::atomic<bool> hangUpSeen_{false};
     std::mutex noticeMutex_;
     std::array<std::string, portCount> notices_;
     std::atomic<bool> noticeWaiting_{false};  // a notice is in notices_: worth the lock

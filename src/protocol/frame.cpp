@@ -4,6 +4,7 @@
 #include <cassert>
 #include <optional>
 
+#include "platform/byte_scan.h"
 #include "protocol/block_check.h"
 
 namespace protocol {
@@ -110,6 +111,36 @@ bool LineCollector::pushCollect(std::uint8_t c) {
     // and, holding no mark, is rejected unless a mark restarts it.
     if (length_ >= std::min(framing_.limit, buffer_.size())) restartAt(c);
     return false;
+}
+
+std::size_t LineCollector::take(std::span<const std::uint8_t> chars, std::uint8_t mask) {
+    std::size_t used = 0;
+    while (used < chars.size() && phase_ != Phase::complete) {
+        if (phase_ == Phase::collect) used += copyRun(chars.subspan(used), mask);
+        if (used < chars.size()) push(static_cast<std::uint8_t>(chars[used++] & mask));
+    }
+    return used;
+}
+
+// The characters of a line up to the next mark or EOL, or up to one place
+// short of the limit, where pushCollect's overflow rule takes over.
+std::size_t LineCollector::copyRun(std::span<const std::uint8_t> chars, std::uint8_t mask) {
+    const std::size_t limit = std::min(framing_.limit, buffer_.size());
+    if (length_ + 1 >= limit) return 0;
+    const std::size_t most = std::min(chars.size(), limit - 1 - length_);
+    std::size_t n = 0;
+    if (mask == 0xFF) {
+        n = platform::lengthWithout(chars.first(most), std::array{framing_.mark, framing_.eol});
+        std::copy_n(chars.begin(), n, buffer_.begin() + static_cast<std::ptrdiff_t>(length_));
+    } else {
+        for (; n < most; ++n) {
+            const auto c = static_cast<std::uint8_t>(chars[n] & mask);
+            if (c == framing_.mark || c == framing_.eol) break;
+            buffer_[length_ + n] = c;
+        }
+    }
+    length_ += n;
+    return n;
 }
 
 // ---- Incoming: parsing ----

@@ -74,6 +74,11 @@ class LineCollector {
     // Takes the next character. Returns true when the line is complete; further
     // characters are then ignored until reset.
     bool push(std::uint8_t c);
+    // Takes characters of `chars`, each and-ed with `mask`, as push would one
+    // by one, until the line is complete; returns how many it took (all of
+    // them while the line is still open). Runs of characters inside a line
+    // are copied at once.
+    std::size_t take(std::span<const std::uint8_t> chars, std::uint8_t mask = 0xFF);
     [[nodiscard]] bool complete() const { return phase_ == Phase::complete; }
     // The characters collected so far (the whole line once complete).
     [[nodiscard]] std::span<const std::uint8_t> line() const {
@@ -84,6 +89,7 @@ class LineCollector {
     enum class Phase { seekMark, collect, awaitHandshake, complete };
     void restartAt(std::uint8_t c);
     bool pushCollect(std::uint8_t c);
+    std::size_t copyRun(std::span<const std::uint8_t> chars, std::uint8_t mask);
 
     IncomingFraming framing_;
     Phase phase_ = Phase::seekMark;

@@ -112,11 +112,40 @@ bool PacketLayer::collectLine() {
         t.longPacketLength != 0 ? longHeaderLength + t.longPacketLength + 1 : lineCapacity;
     collector_.reset(IncomingFraming{t.receiveStartOfPacket, t.receiveEol, port.handshake != 0,
                                      port.handshakeChar, limit});
+    // As readPacketChar would, a character at a time, but taking what waits
+    // in the line's buffer as one run where the line shows it.
+    const std::uint64_t timeoutMs = charTimeoutMs();
+    std::uint64_t waitedMs = 0;
     for (;;) {
-        const auto c = readPacketChar();
-        if (!c) return false;
-        if (collector_.push(*c)) return true;
+        if (const std::span<const std::uint8_t> shown = line_.peekChars(); !shown.empty()) {
+            line_.consumeChars(takeIntoLine(shown));
+        } else if (const auto c = line_.readChar()) {
+            const std::uint8_t one = *c;
+            static_cast<void>(takeIntoLine(std::span<const std::uint8_t>(&one, 1)));
+        } else {
+            if (!awaitChars(timeoutMs, waitedMs)) return false;
+            continue;
+        }
+        if (collector_.complete()) return true;
+        waitedMs = 0;  // the timeout limits the gap between two characters
     }
+}
+
+// What the line takes of `chars`; in debug mode each is echoed as it is taken.
+std::size_t PacketLayer::takeIntoLine(std::span<const std::uint8_t> chars) {
+    const std::uint8_t mask = parityMask();
+    if (!settings_.debug) return collector_.take(chars, mask);
+    std::size_t n = 0;
+    while (n < chars.size() && !collector_.complete()) {
+        echoReceived(chars[n]);
+        collector_.push(static_cast<std::uint8_t>(chars[n++] & mask));
+    }
+    return n;
+}
+
+// Bit 7 is cleared when the port's parity is not NONE.
+std::uint8_t PacketLayer::parityMask() const {
+    return settings_.currentPort().parity != platform::parityNone ? parityBitMask : 0xFF;
 }
 
 // An interrupt key came while the line was read. Returns false when it ends the transfer.
@@ -164,27 +193,39 @@ void PacketLayer::showInterruptNotice() {
 
 std::optional<std::uint8_t> PacketLayer::readPacketChar() {
     // A new deadline for every character: the timeout limits the gap between
-    // two. The clock is not read here: each wait's own timeout carries the
-    // deadline, and the waits say how long they lasted.
-    const std::uint64_t timeoutMs = settings_.timer ? settings_.transfer.sendTimeout * 1000ULL : 0;
+    // two.
+    const std::uint64_t timeoutMs = charTimeoutMs();
     std::uint64_t waitedMs = 0;
     for (;;) {
         if (const auto c = line_.readChar()) {
             echoReceived(*c);
-            const bool parity = settings_.currentPort().parity != platform::parityNone;
-            return parity ? static_cast<std::uint8_t>(*c & parityBitMask) : *c;
+            return static_cast<std::uint8_t>(*c & parityMask());
         }
-        if (const auto key = console_.pollKey(); key && keyEndsWait(*key)) return std::nullopt;
-        // Nothing can come from a line that has gone: the wait ends as on a
-        // timeout, also with the timer off, so that the transfer ends.
-        if (line_.gone()) return std::nullopt;
-        if (timeoutMs == 0) {
-            static_cast<void>(console_.waitForInput(noTimeLimit));
-            continue;
-        }
-        if (waitedMs >= timeoutMs) return std::nullopt;
-        waitedMs += console_.waitForInput(static_cast<int>(timeoutMs - waitedMs));
+        if (!awaitChars(timeoutMs, waitedMs)) return std::nullopt;
     }
+}
+
+// 0: no limit.
+std::uint64_t PacketLayer::charTimeoutMs() const {
+    return settings_.timer ? settings_.transfer.sendTimeout * 1000ULL : 0;
+}
+
+// Nothing was waiting: the keys act, then one wait. False when the wait for
+// a character ends (a key, the line gone, the timeout). The clock is not
+// read here: each wait's own timeout carries the deadline, and the waits
+// say how long they lasted (added to `waitedMs`).
+bool PacketLayer::awaitChars(std::uint64_t timeoutMs, std::uint64_t& waitedMs) {
+    if (const auto key = console_.pollKey(); key && keyEndsWait(*key)) return false;
+    // Nothing can come from a line that has gone: the wait ends as on a
+    // timeout, also with the timer off, so that the transfer ends.
+    if (line_.gone()) return false;
+    if (timeoutMs == 0) {
+        static_cast<void>(console_.waitForInput(noTimeLimit));
+        return true;
+    }
+    if (waitedMs >= timeoutMs) return false;
+    waitedMs += console_.waitForInput(static_cast<int>(timeoutMs - waitedMs));
+    return true;
 }
 
 bool PacketLayer::pollKeys() {

@@ -101,6 +101,10 @@ class PacketLayer {
                        std::size_t keptAtEnd);
     bool sendChars(std::span<const std::uint8_t> chars);
     bool collectLine();
+    std::size_t takeIntoLine(std::span<const std::uint8_t> chars);
+    [[nodiscard]] std::uint8_t parityMask() const;
+    bool awaitChars(std::uint64_t timeoutMs, std::uint64_t& waitedMs);
+    [[nodiscard]] std::uint64_t charTimeoutMs() const;
     bool interruptNoted();
     bool readFailed(InterruptRequest entry);
     void sendUserIntervention();

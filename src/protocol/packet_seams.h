@@ -35,6 +35,15 @@ class PacketLine {
     // The next received character, or nullopt when none is waiting (portReadChar).
     // Never blocks.
     virtual std::optional<std::uint8_t> readChar() = 0;
+    // A line that keeps what it received in a buffer of its own shows the
+    // characters waiting there, in the order readChar would give them,
+    // without taking them (portPeekChars): the run stays as it is until
+    // consumeChars or another call on the line. Never blocks. Empty when
+    // none is waiting, and from a line that shows none (the default): the
+    // reader then takes them one at a time with readChar.
+    [[nodiscard]] virtual std::span<const std::uint8_t> peekChars() { return {}; }
+    // Takes the first `n` of the characters peekChars showed (portConsumeChars).
+    virtual void consumeChars(std::size_t /*n*/) {}
     // Whether the line has gone for good: no character will ever arrive
     // again. A line that cannot go away says no. Changes nothing.
     [[nodiscard]] virtual bool gone() { return false; }
@@ -50,7 +59,8 @@ class PacketConsole {
     // Blocks until a key or a received character may be waiting, or
     // `timeoutMs` has passed (noTimeLimit: no limit), using no CPU meanwhile;
     // it may also return early with nothing waiting. Returns how many
-    // milliseconds it waited, by a clock that never goes back.
+    // milliseconds it waited, by a clock that never goes back (a wait
+    // without limit may say 0: nothing counts against it).
     [[nodiscard]] virtual std::uint64_t waitForInput(int timeoutMs) = 0;
 };
 

@@ -12,6 +12,10 @@ std::optional<std::uint8_t> PlatformPacketConsole::pollKey() {
 }
 
 std::uint64_t PlatformPacketConsole::waitForInput(int timeoutMs) {
+    if (timeoutMs == noTimeLimit) {
+        driver_.waitForKeyOrLine(timeoutMs);
+        return 0;
+    }
     const std::uint64_t start = platform_.monotonicMs();
     driver_.waitForKeyOrLine(timeoutMs);
     return platform_.monotonicMs() - start;

@@ -30,6 +30,11 @@ class SerialPacketLine final : public PacketLine, public PortSwitch {
     }
     // portReadChar: the next received character, nullopt when none waits.
     std::optional<std::uint8_t> readChar() override { return driver_.portReadChar(); }
+    // portPeekChars and portConsumeChars: the ring itself, no copy.
+    [[nodiscard]] std::span<const std::uint8_t> peekChars() override {
+        return driver_.portPeekChars();
+    }
+    void consumeChars(std::size_t n) override { driver_.portConsumeChars(n); }
     [[nodiscard]] bool gone() override { return driver_.portLineGone(); }
     void start() override { driver_.portStart(); }
     void startAfresh() override { driver_.portStartAfresh(); }
@@ -60,7 +65,8 @@ class PlatformPacketConsole final : public PacketConsole {
     // Shows the screen and waits in the host's one poll until a key or a
     // received character may be waiting, or the timeout: a packet's next
     // character is taken as soon as it arrives, and an idle reader is not
-    // woken at all until its deadline. The platform's clock measures the wait.
+    // woken at all until its deadline. The platform's clock measures a wait
+    // with a limit; one without is not measured (0).
     std::uint64_t waitForInput(int timeoutMs) override;
 
   private:

@@ -4,6 +4,7 @@
 // file, a text or a scratch buffer implement.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +97,14 @@ class ByteSink {
     void store(std::uint8_t b) {
         assert(hasRoom());
         buffer_[used_++] = b;
+    }
+    // Stores as many of `bytes`, in order, as the buffer has room for;
+    // returns how many.
+    std::size_t storeSome(std::span<const std::uint8_t> bytes) {
+        const std::size_t n = std::min(bytes.size(), buffer_.size() - used_);
+        std::copy_n(bytes.begin(), n, buffer_.begin() + static_cast<std::ptrdiff_t>(used_));
+        used_ += n;
+        return n;
     }
     // The bytes stored since the buffer was last emptied.
     [[nodiscard]] std::span<const std::uint8_t> stored() const { return buffer_.first(used_); }

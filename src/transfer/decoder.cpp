@@ -21,6 +21,11 @@ struct Prefixes {
           eightBit(protocol::eightBitPrefixInForce(p) ? std::optional(p.eightBitQuote)
                                                       : std::nullopt),
           repeat(p.repeatPrefix != 0 ? std::optional(p.repeatPrefix) : std::nullopt) {}
+
+    // Whether `c` begins a prefix sequence; any other character stands for itself.
+    [[nodiscard]] bool begins(std::uint8_t c) const {
+        return c == quote || c == eightBit.value_or(quote) || c == repeat.value_or(quote);
+    }
 };
 
 // The data characters, read one by one; nullopt past the end.
@@ -31,6 +36,13 @@ class Reader {
     std::optional<std::uint8_t> next() {
         if (atEnd()) return std::nullopt;
         return data_[next_++];
+    }
+    // The characters from here up to the next prefix or the end: each
+    // stands for itself.
+    std::span<const std::uint8_t> takePlain(const Prefixes& q) {
+        const std::size_t from = next_;
+        while (next_ < data_.size() && !q.begins(data_[next_])) ++next_;
+        return data_.subspan(from, next_ - from);
     }
 
   private:
@@ -77,9 +89,20 @@ std::optional<Decoded> decodeOne(const Prefixes& q, Reader& in) {
     return Decoded{static_cast<std::uint8_t>(*c | high), copies};
 }
 
+// A full buffer is flushed before the next byte is stored.
+bool makeRoom(ByteSink& sink) { return sink.hasRoom() || (sink.flush() && sink.hasRoom()); }
+
 bool storeByte(ByteSink& sink, std::uint8_t b) {
-    if (!sink.hasRoom() && (!sink.flush() || !sink.hasRoom())) return false;
+    if (!makeRoom(sink)) return false;
     sink.store(b);
+    return true;
+}
+
+bool storeRun(ByteSink& sink, std::span<const std::uint8_t> run) {
+    while (!run.empty()) {
+        if (!makeRoom(sink)) return false;
+        run = run.subspan(sink.storeSome(run));
+    }
     return true;
 }
 
@@ -100,6 +123,10 @@ bool decodeData(const settings::TransferParams& p, std::span<const std::uint8_t>
     const Prefixes prefixes(p);
     Reader in(data);
     while (!in.atEnd()) {
+        if (const auto plain = in.takePlain(prefixes); !plain.empty()) {
+            if (!storeRun(sink, plain)) return false;
+            continue;
+        }
         const auto decoded = decodeOne(prefixes, in);
         if (!decoded) break;
         for (std::uint8_t i = 0; i < decoded->copies; ++i) {

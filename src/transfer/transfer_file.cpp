@@ -11,6 +11,7 @@ constexpr std::uint32_t percentDivisor = 100;
 void toFirstRecord(platform::Fcb& fcb) {
     fcb.currentBlock = 0;
     fcb.currentRecord = 0;
+    fcb.randomRecord = 0;
 }
 
 }  // namespace
@@ -22,7 +23,11 @@ TransferFile::TransferFile(platform::Platform& platform, settings::SettingsRecor
       settings_(settings),
       layer_(layer),
       screen_(screen) {
-    ByteSink::setBuffer(recordBuffer_);
+    ByteSink::setBuffer(blockRecord(0));
+}
+
+std::span<std::uint8_t> TransferFile::blockRecord(std::size_t index) {
+    return std::span<std::uint8_t>(block_).subspan(index * recordSize, recordSize);
 }
 
 // ---- Sending ----
@@ -51,6 +56,7 @@ bool TransferFile::openSendFile() {
     }
     target_ = Target::file;
     toFirstRecord(fcb);
+    recordsRead_ = nextRecord_ = 0;
     remaining_ = fcb.fileSize;
     screen_.stats.startFile(fcb.fileSize / percentDivisor);
     if (remaining_ == 0) dataEnded_ = true;  // the file gives no data packet
@@ -59,13 +65,14 @@ bool TransferFile::openSendFile() {
 
 Refill TransferFile::readNextRecord() {
     if (dataEnded_) return Refill::exhausted;
-    const std::uint8_t result = files_.fcbReadSequential(fcb, recordBuffer_);
     const bool lastRecord = remaining_ <= recordSize;
     // Shorter than its size at opening (cut since, or unreadable): it cannot be sent whole.
-    if (result == platform::readEndOfFile || (result == platform::readPartial && !lastRecord)) {
+    const bool read = nextRecord_ < recordsRead_ || readBlock();
+    if (!read || (partialLast_ && nextRecord_ + 1 == recordsRead_ && !lastRecord)) {
         dataEnded_ = true;
         return Refill::failed;
     }
+    const std::span<const std::uint8_t> record = blockRecord(nextRecord_++);
     std::size_t count = recordSize;
     if (lastRecord) {
         // The last, partial record does not count in bytesDone.
@@ -76,13 +83,26 @@ Refill TransferFile::readNextRecord() {
         screen_.stats.bytesDone += recordSize;
         screen_.updateFigures();
     }
-    ByteSource::setBuffer(std::span<const std::uint8_t>(recordBuffer_).first(count));
+    ByteSource::setBuffer(record.first(count));
     firstReadPending_ = false;
     return Refill::more;
 }
 
+// The next block: the records still to send, as many as it holds. False
+// when the file gives none of them.
+bool TransferFile::readBlock() {
+    const std::size_t left = (remaining_ + recordSize - 1) / recordSize;
+    auto count = static_cast<std::uint16_t>(std::min(left, fileBlockRecords));
+    const std::uint8_t result = files_.fcbRandomBlockRead(fcb, block_, count);
+    recordsRead_ = count;
+    nextRecord_ = 0;
+    partialLast_ = result == platform::readPartial;
+    return count > 0;
+}
+
 void TransferFile::rewindSendFile() {
     toFirstRecord(fcb);
+    recordsRead_ = nextRecord_ = 0;
     firstReadPending_ = true;
     remaining_ = target_ == Target::file ? fcb.fileSize : 0;
     dataEnded_ = remaining_ == 0;
@@ -209,8 +229,8 @@ bool TransferFile::writeRecord() {
     std::uint8_t result = platform::fcbOk;
     if (target_ == Target::printer) {
         for (const std::uint8_t c : stored()) platform_.printerChar(c);
-    } else {
-        result = files_.fcbWriteSequential(fcb, recordBuffer_);
+    } else if (holdRecord()) {
+        result = writeHeldRecords();
     }
     if (result != platform::fcbOk) {
         writeFailed(result);
@@ -218,11 +238,28 @@ bool TransferFile::writeRecord() {
     }
     screen_.stats.bytesDone += recordSize;
     screen_.updateFigures();
-    ByteSink::empty();
+    ByteSink::setBuffer(blockRecord(heldRecords_));
     return true;
 }
 
+// Holds the record just completed; true when the block is to be written now.
+bool TransferFile::holdRecord() {
+    if (heldRecords_++ == 0) firstHeldAt_ = platform_.monotonicMs();
+    if (heldRecords_ == fileBlockRecords) return true;
+    return heldRecords_ % fileClockRecords == 0 &&
+           platform_.monotonicMs() - firstHeldAt_ >= fileHoldMs;
+}
+
+// The records held go to the file, whole; the block is empty again.
+std::uint8_t TransferFile::writeHeldRecords() {
+    auto count = static_cast<std::uint16_t>(heldRecords_);
+    heldRecords_ = 0;
+    if (count == 0) return platform::fcbOk;
+    return files_.fcbRandomBlockWrite(fcb, block_, count);
+}
+
 void TransferFile::writeFailed(std::uint8_t result) {
+    heldRecords_ = 0;
     (void)files_.fcbClose(fcb);
     if (settings_.discardIncomplete) (void)files_.fcbDelete(fcb);
     target_ = Target::none;
@@ -233,7 +270,8 @@ void TransferFile::writeFailed(std::uint8_t result) {
 }
 
 void TransferFile::resetRecordBuffer() {
-    ByteSink::setBuffer(recordBuffer_);
+    heldRecords_ = 0;
+    ByteSink::setBuffer(blockRecord(0));
     layer_.nonAsciiWarned = false;
 }
 
@@ -249,6 +287,10 @@ bool TransferFile::finishReceiveFile() {
     if (!writeRecord()) return false;
     if (settings_.receiveToScreen) return true;
     if (target_ == Target::file) {
+        if (const std::uint8_t result = writeHeldRecords(); result != platform::fcbOk) {
+            writeFailed(result);
+            return false;
+        }
         fcb.fileSize -= std::min(unused, fcb.fileSize);
         (void)files_.fcbClose(fcb);
     }
@@ -258,6 +300,7 @@ bool TransferFile::finishReceiveFile() {
 
 void TransferFile::discardReceiveFile() {
     if (settings_.receiveToScreen) return;
+    heldRecords_ = 0;
     if (target_ == Target::file) {
         (void)files_.fcbClose(fcb);
         (void)files_.fcbDelete(fcb);
@@ -273,8 +316,13 @@ void TransferFile::printerFormFeed() {
 // ---- Both ----
 
 void TransferFile::closeFile() {
-    // Closing an FCB that is not open changes nothing.
-    if (target_ == Target::file) (void)files_.fcbClose(fcb);
+    // Closing an FCB that is not open changes nothing. The transfer is
+    // ending already: a write failing now has nothing more to tell.
+    if (target_ == Target::file) {
+        (void)writeHeldRecords();
+        (void)files_.fcbClose(fcb);
+    }
+    heldRecords_ = 0;
     target_ = Target::none;
 }
 

@@ -1,4 +1,11 @@
-// The one file a transfer reads or writes, with its 128-byte record buffer.
+// The one file a transfer reads or writes, a block of records at a time.
+//
+// The encoder and the decoder see one 128-byte record at a time, as before;
+// the file is read and written in blocks of fileBlockRecords records, one
+// system call each (DOS 27h and 28h). A received record waits in the block
+// until the block is full, the file ends, or the first record held has
+// waited fileHoldMs (a slow line's file still grows as it comes); a write
+// failure found then fails the transfer as one found at its own record would.
 //
 // Sending: finds the files of a specification (a wildcard group's directory
 // search is kept apart from the open file, so the group goes on where it
@@ -40,6 +47,13 @@ inline constexpr std::string_view recordLengthText = "Record length exceeds size
 inline constexpr platform::FcbName printerName{'P', 'R', 'N', ' ', ' ', ' ',
                                                ' ', ' ', ' ', ' ', ' '};
 
+// How many records a block holds: 32 KB.
+inline constexpr std::size_t fileBlockRecords = 256;
+// How long a received record may wait in the block before it is written,
+// looked at every fileClockRecords records.
+inline constexpr std::uint64_t fileHoldMs = 200;
+inline constexpr std::size_t fileClockRecords = 8;
+
 inline constexpr std::uint8_t ctrlZ = 26;
 inline constexpr std::uint8_t formFeed = 12;
 
@@ -62,7 +76,7 @@ class TransferFile final : public FileSource, public ByteSink {
     // ended at once. False when the host cannot open it (gone since it was
     // found, or unreadable); the file then gives no data.
     [[nodiscard]] bool openSendFile();
-    // The encoder's refill: reads the next record. `more` with its bytes
+    // The encoder's refill: the next record. `more` with its bytes
     // current (128, or what is left in the last one); `exhausted` once the
     // data have ended; `failed` when the file ends sooner than its size said.
     // A full record that is not the last counts in bytesDone and updates the
@@ -93,8 +107,9 @@ class TransferFile final : public FileSource, public ByteSink {
     // left or the file cannot be created.
     [[nodiscard]] bool createReceiveFile(std::span<const std::uint8_t> incoming);
     // The decoder's flush: disposes of the bytes held. With receiveToScreen
-    // on they go to the console; to the printer, or as one 128-byte record to
-    // the file. On a failed write the file is closed (and deleted when
+    // on they go to the console; to the printer, or as one 128-byte record
+    // to the file (written with the block it is in). On a failed write the
+    // file is closed (and deleted when
     // discardIncomplete is on), receiveToScreen is set so that the file
     // counts as gone, the E packet "?Unable to receive data" is sent, and
     // "?Disk full" (write result 1; "Record length exceeds size of buffer"
@@ -117,7 +132,8 @@ class TransferFile final : public FileSource, public ByteSink {
 
     // --- Both ------------------------------------------------------------
 
-    // Closes the open file as it stands (an abort, or a sent file done).
+    // Closes the open file as it stands (an abort, or a sent file done): a
+    // received file keeps the whole records received.
     void closeFile();
     // Sends an E packet whose data are `text` as it stands, not encoded,
     // with the current Packet.seq; a text longer than one packet holds is cut.
@@ -157,13 +173,26 @@ class TransferFile final : public FileSource, public ByteSink {
     [[nodiscard]] bool createOutput();
     void reportFailure(std::string_view text);
     void writeFailed(std::uint8_t result);
+    [[nodiscard]] bool readBlock();
+    [[nodiscard]] bool holdRecord();
+    [[nodiscard]] std::uint8_t writeHeldRecords();
+    [[nodiscard]] std::span<std::uint8_t> blockRecord(std::size_t index);
 
     platform::Platform& platform_;
     platform::DosFiles& files_;
     settings::SettingsRecord& settings_;
     protocol::PacketLayer& layer_;
     ProgressScreen& screen_;
-    std::array<std::uint8_t, platform::fcbRecordSize> recordBuffer_{};
+    std::array<std::uint8_t, fileBlockRecords * platform::fcbRecordSize> block_{};
+    // Sending: the records read into the block, the next one to give, and
+    // whether the file ended within the last one read.
+    std::size_t recordsRead_ = 0;
+    std::size_t nextRecord_ = 0;
+    bool partialLast_ = false;
+    // Receiving: the complete records in the block, not yet written; the
+    // decoder fills the one after them.
+    std::size_t heldRecords_ = 0;
+    std::uint64_t firstHeldAt_ = 0;
     std::uint32_t remaining_ = 0;
     bool dataEnded_ = false;
     bool firstReadPending_ = false;

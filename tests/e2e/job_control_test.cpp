@@ -117,6 +117,8 @@ TEST(JobControl, AStopWhileAProgramRunsStopsTheJob) {
     ASSERT_TRUE(job.waitUntilStopped(false));
     const std::size_t mark = job.output().size();
     job.type("\x04");  // the end of cat's input
+    EXPECT_TRUE(job.waitForOutput("[Press Enter to return to Tolvex-MS]", mark));
+    job.type("\r");
     EXPECT_TRUE(job.waitForOutput("Tolvex-MS>", mark));
     EXPECT_TRUE(waitForMode(job, true));
     job.type("exit\r");

@@ -1,7 +1,7 @@
 // RUN in the built executable: in a real terminal the program gets the
-// terminal in its normal mode and screen, and the Tolvex-MS screen comes
-// back afterwards, also after a Control-C for the program; in stream mode its output joins standard
-// output.
+// terminal in its normal mode and screen, its output stays until Enter, and
+// the Tolvex-MS screen comes back afterwards, also after a Control-C for the
+// program; in stream mode its output joins standard output.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,17 +55,23 @@ TEST(RunProgram, InATerminalTheProgramHasTheNormalTerminalAndTheScreenComesBack)
     EXPECT_TRUE(tmux.waitFor("hello"));  // the terminal itself echoes: line mode
     tmux.sendKey("Enter");
 
+    // Its output stays on the screen until the user is done reading it.
+    ASSERT_TRUE(tmux.waitFor("[Press Enter to return to Tolvex-MS]"));
+    EXPECT_NE(tmux.capture().find("CHILD RUNNING"), std::string::npos);
+    EXPECT_EQ(dir.read("got.txt"), "hello\n");
+    tmux.sendKey("Enter");
     ASSERT_TRUE(tmux.waitFor("Tolvex-MS>run show.sh\nTolvex-MS>"));
     const std::string after = tmux.capture();
     EXPECT_TRUE(after.starts_with("IBM-PC Tolvex-MS V2.27\n")) << after;
     EXPECT_EQ(after.find("CHILD RUNNING"), std::string::npos);
-    EXPECT_EQ(dir.read("got.txt"), "hello\n");
 
     // A Control-C for the program ends the program, not Tolvex-MS.
     tmux.sendKeys("run wait.sh");
     tmux.sendKey("Enter");
     ASSERT_TRUE(tmux.waitFor("SLEEPING"));
     tmux.sendKey("C-c");
+    ASSERT_TRUE(tmux.waitFor("[Press Enter to return to Tolvex-MS]"));
+    tmux.sendKey("Enter");
     ASSERT_TRUE(tmux.waitFor("Tolvex-MS>run wait.sh\nTolvex-MS>"));
 
     tmux.sendKeys("exit");

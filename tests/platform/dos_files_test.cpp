@@ -410,6 +410,72 @@ TEST_F(DosFilesTest, DiskFullIsResultOneAndNothingPartialIsKept) {
     EXPECT_EQ(fs::file_size(dir.at("big.dat")), 7u * 128u);
 }
 
+TEST_F(DosFilesTest, RandomBlockReadGivesWholeRecordsAndTellsWhereTheFileEnds) {
+    struct Case {
+        std::uint32_t from;  // random record
+        std::uint16_t asked;
+        std::uint8_t result;
+        std::uint16_t count;
+    };
+    // 300 bytes: two whole records and 44 bytes of a third.
+    dir.write("three.dat", bytes(300));
+    const Case cases[] = {
+        {0, 2, fcbOk, 2},
+        {0, 5, readPartial, 3},
+        {1, 1, fcbOk, 1},
+        {2, 4, readPartial, 1},
+        {3, 1, readEndOfFile, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + "+" + std::to_string(c.asked));
+        Fcb fcb = named("three.dat");
+        ASSERT_EQ(files.fcbOpen(fcb), fcbOk);
+        fcb.randomRecord = c.from;
+        std::vector<std::uint8_t> block(5 * fcbRecordSize, 'z');
+        std::uint16_t count = c.asked;
+        EXPECT_EQ(files.fcbRandomBlockRead(fcb, block, count), c.result);
+        EXPECT_EQ(count, c.count);
+        const std::string expected = (bytes(300) + std::string(84, '\0')).substr(
+            c.from * fcbRecordSize, std::size_t{c.count} * fcbRecordSize);
+        EXPECT_EQ(std::string(block.begin(), block.begin() + static_cast<long>(expected.size())),
+                  expected);
+        EXPECT_EQ(fcb.randomRecord, c.from + c.count);
+        EXPECT_EQ(fcb.currentRecord, c.from + c.count);
+        EXPECT_EQ(files.fcbClose(fcb), fcbOk);
+    }
+}
+
+TEST_F(DosFilesTest, RandomBlockWriteCountsTheRecordsThatFitUnderAFileSizeLimit) {
+    // A file size limit of 1000 bytes: seven records fit, the eighth does not.
+    const int status = inChild([this] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        Fcb fcb = named("big.dat");
+        if (files.fcbCreate(fcb) != fcbOk) return 11;
+        std::vector<std::uint8_t> block(10 * fcbRecordSize, 'r');
+        std::uint16_t count = 3;
+        if (files.fcbRandomBlockWrite(fcb, block, count) != fcbOk || count != 3) return 20;
+        count = 10;
+        if (files.fcbRandomBlockWrite(fcb, block, count) != writeDiskFull) return 30;
+        if (count != 4 || fcb.fileSize != 7 * 128 || fcb.randomRecord != 7) return 31;
+        return files.fcbClose(fcb) == fcbOk ? 0 : 33;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fs::file_size(dir.at("big.dat")), 7u * 128u);
+}
+
+TEST_F(DosFilesTest, RandomBlockWriteOfNoRecordsSetsTheSize) {
+    dir.write("cut.dat", bytes(1000));
+    Fcb fcb = named("cut.dat");
+    ASSERT_EQ(files.fcbOpen(fcb), fcbOk);
+    fcb.randomRecord = 2;
+    std::uint16_t count = 0;
+    EXPECT_EQ(files.fcbRandomBlockWrite(fcb, {}, count), fcbOk);
+    EXPECT_EQ(files.fcbClose(fcb), fcbOk);
+    EXPECT_EQ(dir.read("cut.dat"), bytes(256));
+}
+
 // --- Delete ------------------------------------------------------------------
 
 TEST_F(DosFilesTest, DeleteRemovesEveryMatchAndReportsWhetherAnyWent) {

@@ -90,15 +90,17 @@ TEST(SerialDriver, ReceivedCharactersReachTheRingAsTheFlowSettingsSay) {
         {"after FLOW-CONTROL NONE nothing is recognised", 0, 0, 0, std::string("\x13\x11\0x", 4),
          "\x13\x11x"},
     };
+    // Alone, and inside long runs of plain data.
+    for (const std::string& pad : {std::string(), repeated(37)})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (pad.empty() ? "" : ", padded"));
         DriverFixture f;
         f.ports[0].flowControl = c.flowControl;
         f.ports[0].xoffChar = c.xoffChar;
         f.ports[0].xonChar = c.xonChar;
         f.driver.portStart();
-        f.com1->arrive(c.arriving);
-        EXPECT_EQ(f.readAll(), c.delivered);
+        f.com1->arrive(pad + c.arriving + pad + c.arriving);
+        EXPECT_EQ(f.readAll(), pad + c.delivered + pad + c.delivered);
         EXPECT_EQ(f.com1->sent, "");
     }
 }
@@ -217,6 +219,53 @@ TEST(SerialDriver, ReadingManyAtOnceGivesWhatReadingOneAtATimeWould) {
         EXPECT_EQ(got, sent);
         EXPECT_EQ(f.driver.portReadChars({}), 0u);
     }
+}
+
+TEST(SerialDriver, PeekingAndConsumingGivesWhatReadingOneAtATimeWould) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{receiveRingSize}}) {
+        SCOPED_TRACE(chunk);
+        DriverFixture f;
+        f.driver.portStart();
+        f.com1->arrive(repeated(receiveRingSize - 5));  // what follows wraps
+        EXPECT_EQ(f.readAll().size(), receiveRingSize - 5u);
+        const std::string sent = repeated(receiveRingSize);
+        f.com1->arrive(sent);
+        std::string got;
+        for (auto shown = f.driver.portPeekChars(); !shown.empty();
+             shown = f.driver.portPeekChars()) {
+            const std::size_t n = std::min(chunk, shown.size());
+            got.append(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(n));
+            f.driver.portConsumeChars(n);
+        }
+        EXPECT_EQ(got, sent);
+    }
+}
+
+// What is only looked at stays in the ring: it holds the line back, answers
+// no XOFF, and goes with a flush.
+TEST(SerialDriver, PeekedCharactersStayUntilConsumed) {
+    DriverFixture f;
+    f.flowControl(true);
+    f.driver.portStart();
+    InterruptHandler& handler = *f.hardware.readVector(0x0C);
+    const std::string sent = repeated(receiveRingSize);
+    f.com1->arrive(sent);
+    EXPECT_EQ(handler.receiveRoom(), 0u);
+    for (int look = 0; look < 2; ++look) {
+        const auto shown = f.driver.portPeekChars();
+        EXPECT_EQ(std::string(shown.begin(), shown.end()), sent);
+    }
+    EXPECT_EQ(handler.receiveRoom(), 0u);
+    EXPECT_EQ(f.com1->sent, std::string(1, xoff));
+    f.driver.portConsumeChars(receiveRingSize - xoffThreshold);
+    EXPECT_EQ(handler.receiveRoom(), lineResumeRoom);
+    EXPECT_EQ(f.com1->sent, std::string(1, xoff));  // not yet below the threshold
+    f.driver.portConsumeChars(1);
+    EXPECT_EQ(f.com1->sent, xoffThenXon);
+    const auto rest = f.driver.portPeekChars();
+    EXPECT_EQ(std::string(rest.begin(), rest.end()), sent.substr(receiveRingSize - xoffThreshold + 1));
+    f.driver.portFlushInput();
+    EXPECT_TRUE(f.driver.portPeekChars().empty());
 }
 
 TEST(SerialDriver, ReadingManyAtOnceSendsTheXonOnceBelowTheThreshold) {

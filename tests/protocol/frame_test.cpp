@@ -107,6 +107,56 @@ TEST(LineCollector, ResynchronisesOnTheMark) {
     }
 }
 
+// Taking runs of characters gives what pushing them one by one gives, and
+// takes none past the end of the line, however the characters are split.
+TEST(LineCollector, TakingRunsMatchesPushingOneByOne) {
+    struct Case {
+        std::string_view name;
+        Bytes in;
+        IncomingFraming framing;
+        std::uint8_t mask = 0xFF;
+    };
+    const IncomingFraming handshake{1, 13, true, 17};
+    const IncomingFraming shortLimit{1, 13, false, 17, 8};
+    // clang-format off
+    const Case cases[] = {
+        {"a line and what follows", bytes("xy\x01#!Dabcdefgh\rzz\x01#!N4\r"), {}},
+        {"a mark inside restarts", bytes("\x01" "abc\x01#!N4\rq"), {}},
+        {"handshake after the EOL", bytes("\x01#!N4\rzz\x01#!N5\rz\x11tail"), handshake},
+        {"overflow past the limit, then a line", bytes("\x01" "abcdefghijklmnop\x01#!N4\r."),
+         shortLimit},
+        {"overflow with no mark after", bytes("\x01" "abcdefghijklmnopqrstuvwxyz\r"), shortLimit},
+        {"parity: bit 7 cleared, a mark and an EOL with it",
+         Bytes{0xC1, 0x81, '#', 0xA1, 'N', '4', 0x8D, 'x'}, {}, 0x7F},
+        {"no parity: bit 7 kept", Bytes{0x01, 0xA3, '!', 'D', 0x8D, 'x', '\r', 'y'}, {}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineCollector reference(c.framing);
+        std::size_t referenceUsed = 0;
+        while (referenceUsed < c.in.size() &&
+               !reference.push(static_cast<std::uint8_t>(c.in[referenceUsed] & c.mask)))
+            ++referenceUsed;
+        if (reference.complete()) ++referenceUsed;
+        const Bytes line(reference.line().begin(), reference.line().end());
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}, c.in.size()}) {
+            SCOPED_TRACE(chunk);
+            LineCollector collector(c.framing);
+            std::size_t used = 0;
+            while (used < c.in.size() && !collector.complete()) {
+                const std::size_t n = std::min(chunk, c.in.size() - used);
+                const std::size_t took = collector.take(std::span(c.in).subspan(used, n), c.mask);
+                EXPECT_TRUE(took == n || collector.complete());
+                used += took;
+            }
+            EXPECT_EQ(collector.complete(), reference.complete());
+            EXPECT_EQ(used, referenceUsed);
+            EXPECT_EQ(Bytes(collector.line().begin(), collector.line().end()), line);
+        }
+    }
+}
+
 // ---- Incoming: parsing ----
 
 struct ParseCase {

@@ -47,8 +47,22 @@ class FakeLine final : public PacketLine {
         return true;
     }
     std::optional<std::uint8_t> readChar() override { return takeDue(incoming, clock_); }
+    // With showsWaiting, the characters due are shown as one run, as the
+    // serial driver shows its ring.
+    std::span<const std::uint8_t> peekChars() override {
+        shown_.clear();
+        for (auto t = incoming.begin(); showsWaiting && t != incoming.end() && t->atMs <= clock_.nowMs;
+             ++t)
+            shown_.push_back(t->value);
+        return shown_;
+    }
+    void consumeChars(std::size_t n) override {
+        incoming.erase(incoming.begin(),
+                       incoming.begin() + static_cast<std::ptrdiff_t>(std::min(n, incoming.size())));
+    }
     bool gone() override { return goneAtMs && clock_.nowMs >= *goneAtMs; }
 
+    bool showsWaiting = false;
     std::deque<Timed> incoming;
     std::optional<std::uint64_t> goneAtMs;  // the line goes away then
     std::string sent;
@@ -56,6 +70,7 @@ class FakeLine final : public PacketLine {
 
   private:
     const FakeClock& clock_;
+    std::vector<std::uint8_t> shown_;
 };
 
 class FakeConsole final : public PacketConsole {

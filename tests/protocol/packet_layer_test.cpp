@@ -44,11 +44,16 @@ struct PacketLayerFixture {
     }
 };
 
-struct PacketLayerTest : ::testing::Test, PacketLayerFixture {};
+// Each test twice: a line that gives one character at a time, and one that
+// shows what waits as a run.
+struct PacketLayerTest : ::testing::TestWithParam<bool>, PacketLayerFixture {
+    PacketLayerTest() { line.showsWaiting = GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(OneAtATimeAndInRuns, PacketLayerTest, ::testing::Bool());
 
 // ---- Spack ----
 
-TEST_F(PacketLayerTest, SpackSendsPaddingThenTheFrame) {
+TEST_P(PacketLayerTest, SpackSendsPaddingThenTheFrame) {
     struct Case {
         std::string_view name;
         std::uint8_t padding, padChar;
@@ -74,7 +79,7 @@ TEST_F(PacketLayerTest, SpackSendsPaddingThenTheFrame) {
     }
 }
 
-TEST_F(PacketLayerTest, SpackDropsInputAlreadyReceived) {
+TEST_P(PacketLayerTest, SpackDropsInputAlreadyReceived) {
     arrive("stale", 0);
     arrive(nakFrame, 50);
     ASSERT_TRUE(layer.Spack('Y'));
@@ -83,14 +88,14 @@ TEST_F(PacketLayerTest, SpackDropsInputAlreadyReceived) {
     EXPECT_EQ(layer.packet.type, 'N');
 }
 
-TEST_F(PacketLayerTest, SpackReportsARefusedCharacter) {
+TEST_P(PacketLayerTest, SpackReportsARefusedCharacter) {
     line.acceptLimit = 4;
     setData("Hello");
     EXPECT_FALSE(layer.Spack('D'));
     EXPECT_EQ(line.sent.size(), 4U);
 }
 
-TEST_F(PacketLayerTest, NonAsciiDataWarnsOnceUntilTheFlagIsCleared) {
+TEST_P(PacketLayerTest, NonAsciiDataWarnsOnceUntilTheFlagIsCleared) {
     setData("\xC1\x41");
     ASSERT_TRUE(layer.Spack('D'));
     ASSERT_TRUE(layer.Spack('D'));
@@ -104,7 +109,7 @@ TEST_F(PacketLayerTest, NonAsciiDataWarnsOnceUntilTheFlagIsCleared) {
 
 // ---- Rpack: lines and packets ----
 
-TEST_F(PacketLayerTest, RpackReturnsThePacketAfterTheLastMark) {
+TEST_P(PacketLayerTest, RpackReturnsThePacketAfterTheLastMark) {
     s.transfer.blockCheckInUse = 3;
     arrive("noise\x01garbage" + helloFrame);
     ASSERT_TRUE(layer.Rpack());
@@ -113,7 +118,20 @@ TEST_F(PacketLayerTest, RpackReturnsThePacketAfterTheLastMark) {
     EXPECT_EQ(received(), "Hello");
 }
 
-TEST_F(PacketLayerTest, RpackSkipsAnEchoOfOurOwnPacketUnlessLocalEchoIsOn) {
+// What follows a line's EOL stays on the line for the next read.
+TEST_P(PacketLayerTest, PacketsArrivingTogetherAreReadOneAfterTheOther) {
+    s.transfer.blockCheckInUse = 3;
+    arrive(helloFrame + nakFrame.substr(0, 3));
+    ASSERT_TRUE(layer.Rpack());
+    EXPECT_EQ(received(), "Hello");
+    EXPECT_EQ(line.incoming.size(), 3u);
+    s.transfer.blockCheckInUse = 1;
+    arrive(nakFrame.substr(3), clock.nowMs);
+    ASSERT_TRUE(layer.Rpack());
+    EXPECT_EQ(layer.packet.type, 'N');
+}
+
+TEST_P(PacketLayerTest, RpackSkipsAnEchoOfOurOwnPacketUnlessLocalEchoIsOn) {
     struct Case {
         std::string_view name;
         std::uint8_t localEcho;
@@ -135,7 +153,7 @@ TEST_F(PacketLayerTest, RpackSkipsAnEchoOfOurOwnPacketUnlessLocalEchoIsOn) {
     }
 }
 
-TEST_F(PacketLayerTest, RpackFailsQuietlyOnABadPacket) {
+TEST_P(PacketLayerTest, RpackFailsQuietlyOnABadPacket) {
     arrive("\x01#!N5\r");  // wrong check
     EXPECT_FALSE(layer.Rpack());
     EXPECT_TRUE(line.sent.empty());
@@ -143,7 +161,7 @@ TEST_F(PacketLayerTest, RpackFailsQuietlyOnABadPacket) {
     EXPECT_EQ(layer.transferState, TransferState::none);
 }
 
-TEST_F(PacketLayerTest, ParityClearsTheEighthBitBeforeTheCheck) {
+TEST_P(PacketLayerTest, ParityClearsTheEighthBitBeforeTheCheck) {
     std::string marked;
     for (char c : nakFrame) marked.push_back(static_cast<char>(c | 0x80));
     struct Case {
@@ -166,7 +184,7 @@ TEST_F(PacketLayerTest, ParityClearsTheEighthBitBeforeTheCheck) {
 
 // ---- readPacketChar: timeouts ----
 
-TEST_F(PacketLayerTest, TimeoutLimitsTheGapBetweenTwoCharacters) {
+TEST_P(PacketLayerTest, TimeoutLimitsTheGapBetweenTwoCharacters) {
     struct Case {
         std::string_view name;
         std::uint8_t timer, timeout;
@@ -194,7 +212,7 @@ TEST_F(PacketLayerTest, TimeoutLimitsTheGapBetweenTwoCharacters) {
 // The wait is one poll with the deadline as its timeout, not a tick: a
 // silent line costs one wait, however long the timeout, and characters that
 // are there already cost none.
-TEST_F(PacketLayerTest, WaitsAreAsLongAsTheTimeLeft) {
+TEST_P(PacketLayerTest, WaitsAreAsLongAsTheTimeLeft) {
     s.timer = 1;
     s.transfer.sendTimeout = 2;
     console.stepMs = 1'000'000;  // a wait lasts as long as it is allowed to
@@ -211,7 +229,7 @@ TEST_F(PacketLayerTest, WaitsAreAsLongAsTheTimeLeft) {
     EXPECT_EQ(clock.nowMs, 4000u);
 }
 
-TEST_F(PacketLayerTest, ALineThatGoesAwayEndsTheWaitEvenWithoutATimer) {
+TEST_P(PacketLayerTest, ALineThatGoesAwayEndsTheWaitEvenWithoutATimer) {
     struct Case {
         std::string_view name;
         std::string arrives;  // from 1 ms on, 5 ms apart; the line goes at 50 ms
@@ -270,9 +288,11 @@ const std::vector<KeyCase> keyCases = {
 // clang-format on
 
 TEST(PacketLayerKeys, InterruptKeysDuringAWait) {
+    for (const bool runs : {false, true})
     for (const auto& c : keyCases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (runs ? ", in runs" : ""));
         PacketLayerFixture f;
+        f.line.showsWaiting = runs;
         f.s.timer = 1;
         f.s.transfer.sendTimeout = 5;
         f.layer.packet.seq = 3;
@@ -286,7 +306,7 @@ TEST(PacketLayerKeys, InterruptKeysDuringAWait) {
     }
 }
 
-TEST_F(PacketLayerTest, InterruptNoticesAreNotShownWhileReceivingToTheScreen) {
+TEST_P(PacketLayerTest, InterruptNoticesAreNotShownWhileReceivingToTheScreen) {
     s.receiveToScreen = 1;
     press(ctrlX, 100);
     arrive(nakFrame, 200);
@@ -295,7 +315,7 @@ TEST_F(PacketLayerTest, InterruptNoticesAreNotShownWhileReceivingToTheScreen) {
     EXPECT_TRUE(screen.warnings.empty());
 }
 
-TEST_F(PacketLayerTest, AnInterruptAlreadyPendingIsNotShownAgain) {
+TEST_P(PacketLayerTest, AnInterruptAlreadyPendingIsNotShownAgain) {
     layer.interruptRequest = InterruptRequest::cancelFile;
     arrive(nakFrame);
     ASSERT_TRUE(layer.Rpack());
@@ -304,7 +324,7 @@ TEST_F(PacketLayerTest, AnInterruptAlreadyPendingIsNotShownAgain) {
 
 // ---- Debug display ----
 
-TEST_F(PacketLayerTest, DebugModeShowsBothFramesAndEchoesEachCharacter) {
+TEST_P(PacketLayerTest, DebugModeShowsBothFramesAndEchoesEachCharacter) {
     s.debug = 1;
     setData("");
     layer.packet.seq = 1;

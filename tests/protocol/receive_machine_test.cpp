@@ -508,11 +508,11 @@ TEST(ReceiveMachine, AFullDiskTellsTheUserAndTheSender) {
                    s.host.consoleText().substr(s.host.consoleText().rfind("\r\n")) + "|" +
                    (s.settings.receiveToScreen ? "to screen" : "to disk");
         });
-        // The eighth record is written when its 1025th byte comes, in the
-        // thirteenth data packet (number 14).
+        // The file's records are written together when it ends: the disk is
+        // found full at the end of file (number 27).
         std::string expected = "ok|" + ourInit + " Y1 ";
-        for (int n = 2; n <= 13; ++n) expected += "Y" + std::to_string(n) + " ";
-        expected += "E14:?Unable to receive data |\r\n?Disk full|to disk";
+        for (int n = 2; n <= 26; ++n) expected += "Y" + std::to_string(n) + " ";
+        expected += "E27:?Unable to receive data |\r\n?Disk full|to disk";
         EXPECT_EQ(report, expected);
         EXPECT_EQ(s.files().empty(), discard);
         if (!discard) {

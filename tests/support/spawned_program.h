@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/run_executable.h"
+#include "support/child_output.h"
 
 namespace testing_support {
 
@@ -55,11 +55,8 @@ class SpawnedProgram {
             ::close(in[1]);
             return;
         }
-        std::vector<std::string> words{tolvexExecutable};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
+        std::vector<std::string> words;
+        std::vector<char*> argv = executableArgv(words, arguments);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(in[0], STDIN_FILENO);
@@ -73,7 +70,7 @@ class SpawnedProgram {
         ::close(in[0]);
         ::close(out[1]);
         input_ = in[1];
-        output_ = out[0];
+        output_ = ChildOutput(out[0]);
         if (pid_ < 0) endInput();
     }
     ~SpawnedProgram() {
@@ -82,7 +79,6 @@ class SpawnedProgram {
             ::waitpid(pid_, nullptr, 0);
         }
         endInput();
-        if (output_ >= 0) ::close(output_);
     }
     SpawnedProgram(const SpawnedProgram&) = delete;
     SpawnedProgram& operator=(const SpawnedProgram&) = delete;
@@ -117,13 +113,9 @@ class SpawnedProgram {
     // Reads output until it holds `text` at or after `from` (true), for about
     // ten seconds at most, or until the output ends (false).
     bool waitForOutput(std::string_view text, std::size_t from = 0) {
-        for (int step = 0; step < 200; ++step) {
-            if (text_.find(text, from) != std::string::npos) return true;
-            if (!readOutput(50)) break;
-        }
-        return text_.find(text, from) != std::string::npos;
+        return output_.waitFor(text, from);
     }
-    [[nodiscard]] const std::string& output() const { return text_; }
+    [[nodiscard]] const std::string& output() const { return output_.text(); }
 
     struct Ending {
         int status = -1;        // as waitpid gives it
@@ -135,7 +127,7 @@ class SpawnedProgram {
         endInput();
         Ending ending;
         if (pid_ <= 0) return ending;
-        for (int step = 0; step < 400 && readOutput(50);) ++step;
+        for (int step = 0; step < 400 && output_.read(50);) ++step;
         rusage usage{};
         int status = 0;
         for (int step = 0; step < 400; ++step) {
@@ -150,7 +142,7 @@ class SpawnedProgram {
             ::wait4(pid_, &status, 0, &usage);
             ended_ = true;
         }
-        while (readOutput(0)) {
+        while (output_.read(0)) {
         }
         ending.status = status;
         const auto seconds = [](const timeval& t) {
@@ -161,27 +153,10 @@ class SpawnedProgram {
     }
 
   private:
-    // Waits up to `ms` for output and takes it; false once the output has ended.
-    bool readOutput(int ms) {
-        if (output_ < 0) return false;
-        pollfd p{output_, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0) return true;
-        std::array<char, 4096> buffer{};
-        const ssize_t n = ::read(output_, buffer.data(), buffer.size());
-        if (n > 0) {
-            text_.append(buffer.data(), static_cast<std::size_t>(n));
-            return true;
-        }
-        ::close(output_);
-        output_ = -1;
-        return false;
-    }
-
     pid_t pid_ = -1;
     bool ended_ = false;
     int input_ = -1;
-    int output_ = -1;
-    std::string text_;
+    ChildOutput output_;
 };
 
 }  // namespace testing_support

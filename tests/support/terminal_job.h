@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/run_executable.h"
+#include "support/child_output.h"
 
 namespace testing_support {
 
@@ -33,21 +33,18 @@ class TerminalJob {
   public:
     TerminalJob(const std::string& directory, const std::vector<std::string>& arguments,
                 int columns = 80, int rows = 25) {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        master_ = ChildOutput(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
         std::array<char, 128> name{};
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-            ::ptsname_r(master_, name.data(), name.size()) != 0)
+        if (master() < 0 || ::grantpt(master()) != 0 || ::unlockpt(master()) != 0 ||
+            ::ptsname_r(master(), name.data(), name.size()) != 0)
             return;
         slavePath_ = name.data();
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
         size.ws_row = static_cast<unsigned short>(rows);
-        ::ioctl(master_, TIOCSWINSZ, &size);
-        std::vector<std::string> words{tolvexExecutable};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
+        ::ioctl(master(), TIOCSWINSZ, &size);
+        std::vector<std::string> words;
+        std::vector<char*> argv = executableArgv(words, arguments);
         int report[2];
         if (::pipe2(report, O_CLOEXEC) != 0) return;
         leader_ = ::fork();
@@ -63,7 +60,6 @@ class TerminalJob {
             ::waitpid(leader_, nullptr, 0);
         }
         if (report_ >= 0) ::close(report_);
-        if (master_ >= 0) ::close(master_);
     }
     TerminalJob(const TerminalJob&) = delete;
     TerminalJob& operator=(const TerminalJob&) = delete;
@@ -74,7 +70,7 @@ class TerminalJob {
     void type(std::string_view keys) {
         std::size_t done = 0;
         while (done < keys.size()) {
-            const ssize_t n = ::write(master_, keys.data() + done, keys.size() - done);
+            const ssize_t n = ::write(master(), keys.data() + done, keys.size() - done);
             if (n <= 0) return;
             done += static_cast<std::size_t>(n);
         }
@@ -83,13 +79,9 @@ class TerminalJob {
     // Reads the program's output until it holds `text` at or after `from`,
     // for about ten seconds at most.
     bool waitForOutput(std::string_view text, std::size_t from = 0) {
-        for (int step = 0; step < 200; ++step) {
-            if (output_.find(text, from) != std::string::npos) return true;
-            if (!readOutput(50)) break;
-        }
-        return output_.find(text, from) != std::string::npos;
+        return master_.waitFor(text, from);
     }
-    [[nodiscard]] const std::string& output() const { return output_; }
+    [[nodiscard]] const std::string& output() const { return master_.text(); }
 
     // Waits, for about ten seconds at most, until the program is stopped
     // (`stopped`) or running; whether it came to that.
@@ -128,27 +120,18 @@ class TerminalJob {
                 ended_ = true;
                 return status;
             }
-            if (!readOutput(50)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!master_.read(50)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return -1;
     }
 
   private:
-    // Waits up to `ms` for output and takes it; false once it has ended.
-    bool readOutput(int ms) {
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0) return true;
-        std::array<char, 4096> buffer{};
-        const ssize_t n = ::read(master_, buffer.data(), buffer.size());
-        if (n <= 0) return false;
-        output_.append(buffer.data(), static_cast<std::size_t>(n));
-        return true;
-    }
+    [[nodiscard]] int master() const { return master_.fd(); }
 
     // In the leader: a new session on the terminal, the program forked into a
     // foreground group of its own, its pid and then its status reported.
     [[noreturn]] void lead(const std::string& directory, char* const* argv, int report) {
-        ::close(master_);
+        ::close(master());
         if (::setsid() < 0) ::_exit(120);
         const int tty = ::open(slavePath_.c_str(), O_RDWR);  // the session's controlling terminal
         if (tty < 0) ::_exit(121);
@@ -172,7 +155,10 @@ class TerminalJob {
         while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
         }
         n = ::write(report, &status, sizeof status);
-        ::_exit(0);
+        // The leader stays until the test ends: its exit would hang the
+        // terminal up, and the modes left after the program could no longer
+        // be read. The destructor kills it.
+        for (;;) ::pause();
     }
 
     [[nodiscard]] bool isStopped() const {
@@ -182,13 +168,12 @@ class TerminalJob {
         return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'T';
     }
 
-    int master_ = -1;
+    ChildOutput master_;  // the terminal's master: keys written, output read
     std::string slavePath_;
     pid_t leader_ = -1;
     pid_t program_ = -1;
     int report_ = -1;
     bool ended_ = false;
-    std::string output_;
 };
 
 }  // namespace testing_support

@@ -74,6 +74,21 @@ TEST(DecodePacketInPlace, WorkedAndHostileData) {
     }
 }
 
+// The same bytes, whatever the buffer's size: runs and repeats are split
+// at its end and nothing is stored past it.
+TEST(DecodeData, ASmallBufferGetsTheSameBytes) {
+    for (const auto& c : decodeCases) {
+        if (c.out.empty()) continue;
+        SCOPED_TRACE(c.name);
+        for (const std::size_t size : {std::size_t{1}, std::size_t{3}}) {
+            FakeSink sink(size);
+            ASSERT_TRUE(decodeData(c.p, bytes(c.in), sink));
+            EXPECT_EQ(testing::text(sink.all()), c.out);
+            EXPECT_LE(sink.stored().size(), size);
+        }
+    }
+}
+
 TEST(DecodePacketInPlace, EmptyDataLeavesThePacketAlone) {
     auto packet = packetWith("");
     decodePacketInPlace(params(), packet);

@@ -246,6 +246,24 @@ TEST(TransferFileReceive, TheScreenShowsTheWholeTextAsItArrives) {
     EXPECT_EQ(f.host.consoleText(), "\r\n");
 }
 
+// Records wait in the block while they come fast, and reach the file once
+// the first of them has waited fileHoldMs.
+TEST(TransferFileReceive, ReceivedRecordsReachTheFileWithinTheHoldTime) {
+    TransferFixture f;
+    ASSERT_TRUE(f.file.createReceiveFile(asBytes("slow.txt")));
+    f.file.resetRecordBuffer();
+    constexpr std::size_t some = fileClockRecords * 128;
+    const std::string data = letters(3 * some + 1);
+    // A record is complete once the byte after it comes.
+    ASSERT_TRUE(f.deliver(data.substr(0, some + 1)));
+    f.host.advanceClock(fileHoldMs - 1);
+    ASSERT_TRUE(f.deliver(data.substr(some + 1, some)));
+    EXPECT_EQ(f.dir.read("a/slow.txt"), "");
+    f.host.advanceClock(1);
+    ASSERT_TRUE(f.deliver(data.substr(2 * some + 1, some)));
+    EXPECT_EQ(f.dir.read("a/slow.txt"), data.substr(0, 3 * some));
+}
+
 TEST(TransferFileReceive, DiscardDeletesAndAnAbortKeepsTheWholeRecords) {
     TransferFixture f;
     ASSERT_TRUE(f.file.createReceiveFile(asBytes("gone.txt")));
@@ -282,18 +300,21 @@ std::string reportOf(TransferFixture& f, bool result) {
 }
 
 TEST(TransferFileReceive, ADiskFullEndsTheFileAndTellsThePartner) {
+    // Found when a full block is written, or when the file ends with its
+    // last block held: either way the file fails, never short in silence.
+    for (const std::size_t size : {std::size_t{2000}, fileBlockRecords * 128 + 2000})
     for (const bool discard : {true, false}) {
-        SCOPED_TRACE(discard ? "discard" : "keep");
+        SCOPED_TRACE(std::to_string(size) + (discard ? " discard" : " keep"));
         TransferFixture f;
         f.settings.remote = 1;  // only the messages on new lines reach the console
         f.settings.discardIncomplete = discard;
-        const std::string report = inChild([&f] {
+        const std::string report = inChild([&f, size] {
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{1000, 1000};  // seven records fit, the eighth does not
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
             if (!f.file.createReceiveFile(asBytes("big.dat"))) return std::string("not created");
             f.file.resetRecordBuffer();
-            return reportOf(f, f.deliver(letters(2000)));
+            return reportOf(f, f.deliver(letters(size)) && f.file.finishReceiveFile());
         });
         EXPECT_EQ(report, "failed|\r\n?Disk full|" + receiveFailedPacket + "|to screen");
         EXPECT_EQ(f.dir.exists("a/big.dat"), !discard);
