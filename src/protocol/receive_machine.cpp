@@ -127,6 +127,10 @@ TransferState ReceiveMachine::receiveInit() {
         return damaged ? countAndNak() : sendInitAnswer();
     }
     if (p.type == 'E') return partnerError();  // shown as received, not decoded
+    // With our extensions on, another packet (the late answer to a GET's I
+    // packet, a NAK, damage read as another type) is asked past with a NAK,
+    // which makes the sender send its Send-Init again.
+    if (e_.settings.transfer.extensions) return countAndNak();
     return abort();
 }
 

@@ -165,7 +165,12 @@ TransferState SendMachine::sendInit() {
             transfer::decodePacketInPlace(t, p);
             return partnerError();
         default:
-            return abort();
+            // With our extensions on, anything else (a client's R or I sent
+            // again across our Send-Init, a damaged packet read as another
+            // type) is no answer: the Send-Init goes again.
+            if (!t.extensions) return abort();
+            e_.countRetry();
+            return stay();
     }
 }
 

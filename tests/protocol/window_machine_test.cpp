@@ -248,5 +248,43 @@ TEST(WindowMachine, ASendInitWithADamagedBlockIsNaked) {
     EXPECT_EQ(s.dir.read("a/a.txt"), "ab");
 }
 
+// Where the Send-Init or its answer is awaited, a packet of another type
+// (a client's R sent again across the server's Send-Init, the late answer
+// to a GET's I packet) ends the transfer under the plain protocol; with
+// our extensions on it is passed over: the sender sends the Send-Init
+// again, the receiver NAKs, and the transfer goes on.
+TEST(WindowMachine, AnotherPacketWhereTheSendInitIsAwaitedIsPassedOver) {
+    for (const bool extensions : {true, false}) {
+        SCOPED_TRACE(extensions);
+        Station sender;
+        sender.settings.transfer.extensions = extensions;
+        sender.dir.write("a/HI.TXT", "hello");
+        bool first = true;
+        sender.peer = [&first](Station& st, const SentFrame& f) {
+            if (f.type == 'E') return;
+            if (f.type == 'S' && first) {
+                first = false;
+                st.reply(frame('R', 0, "HI.TXT"));
+                return;
+            }
+            st.reply(frame('Y', f.seq, f.type == 'S' ? windowedInitField() : ""));
+        };
+        EXPECT_TRUE(sender.sender.sendFiles(spec("HI      TXT"), false, {}));
+        EXPECT_EQ(sender.field(stateRow), extensions ? "Completed" : "Failed");
+
+        Station receiver;
+        receiver.settings.transfer.extensions = extensions;
+        testing::script(receiver, {frame('Y', 0, initField), frame('S', 0, windowedInitField()),
+                                   frame('F', 1, "A.TXT"), D(2, "ab"), frame('Z', 3, ""),
+                                   frame('B', 4, "")});
+        EXPECT_TRUE(receiver.receiver.receiveFiles());
+        EXPECT_EQ(receiver.field(stateRow), extensions ? "Completed" : "Failed");
+        if (extensions) {
+            EXPECT_EQ(receiver.summaries().front().substr(0, 2), "N0");
+            EXPECT_EQ(receiver.dir.read("a/a.txt"), "ab");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace protocol
