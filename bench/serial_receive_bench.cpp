@@ -1,9 +1,11 @@
 // The serial driver's sustained receive rate over a pseudo-terminal pair at
 // full speed: a writer thread pushes bytes into the master as fast as the
 // kernel takes them; the slave is opened as the serial device of COM1, and
-// the main line takes every byte out of the ring with portReadChar (and, in
-// a second run, a buffer at a time with portReadChars), waiting in poll() on
-// the line when the ring is empty and reading it there, as the host's wait does.
+// the main line takes every byte out of the ring with portReadChar (in a
+// second run a buffer at a time with portReadChars, in a third what waits in
+// the ring as it lies there, with portPeekChars and portConsumeChars, as the
+// packet reader does), waiting in poll() on the line when the ring is empty
+// and reading it there, as the host's wait does.
 // Side by side, in the same run, the same writer feeding a plain read() loop
 // on the slave: the best any reader can do. Reported: bytes per second of
 // each, their ratio to the plain loop, CPU seconds per megabyte, and bytes
@@ -90,11 +92,21 @@ Measured rawRead() {
     return m;
 }
 
-enum class Take { oneAtATime, buffer };
+enum class Take { oneAtATime, buffer, inPlace };
 
 // What the main line took, by the chosen way; 0 when the ring was empty.
 std::size_t take(platform::SerialDriver& driver, Take how, std::vector<std::uint8_t>& buffer) {
-    if (how == Take::buffer) return driver.portReadChars(buffer);
+    switch (how) {
+        case Take::buffer:
+            return driver.portReadChars(buffer);
+        case Take::inPlace: {
+            const std::size_t n = driver.portPeekChars().size();
+            driver.portConsumeChars(n);
+            return n;
+        }
+        case Take::oneAtATime:
+            break;
+    }
     return driver.portReadChar() ? 1 : 0;
 }
 
@@ -149,11 +161,12 @@ double rate(const Measured& m) {
 }
 
 void BM_SerialReceiveBesidePlainRead(benchmark::State& state) {
-    Measured raw, driver, bulk;
+    Measured raw, driver, bulk, inPlace;
     for (auto _ : state) {
         raw = rawRead();
         driver = driverRead(Take::oneAtATime);
         bulk = driverRead(Take::buffer);
+        inPlace = driverRead(Take::inPlace);
     }
     const double mb = static_cast<double>(totalBytes) / (1 << 20);
     state.counters["driver_bytes_per_s"] = rate(driver);
@@ -166,6 +179,10 @@ void BM_SerialReceiveBesidePlainRead(benchmark::State& state) {
     state.counters["rate_ratio_bulk_to_plain"] = rate(bulk) / rate(raw);
     state.counters["bulk_cpu_s_per_MB"] = bulk.cpu / mb;
     state.counters["bulk_bytes_lost"] = static_cast<double>(totalBytes - bulk.received);
+    state.counters["in_place_bytes_per_s"] = rate(inPlace);
+    state.counters["rate_ratio_in_place_to_plain"] = rate(inPlace) / rate(raw);
+    state.counters["in_place_cpu_s_per_MB"] = inPlace.cpu / mb;
+    state.counters["in_place_bytes_lost"] = static_cast<double>(totalBytes - inPlace.received);
 }
 BENCHMARK(BM_SerialReceiveBesidePlainRead)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

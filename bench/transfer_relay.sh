@@ -15,8 +15,9 @@
 # sz/rz:  pty_pair.py joins sz and the relay by a pseudo-terminal; the relay
 #         runs rz with pipes.
 # Each program runs under GNU time of its own: the CPU (user and system) of
-# the sender and of the receiver, each its own, the relay's left out (sz's is
-# pty_pair.py's figure less the relay and rz under it). The line's time is the file's bytes at the pace
+# the sender and of the receiver, each its own, the relay's left out (the
+# near copy's figure less the relay and the far copy under it, as it waits
+# for them; sz's is pty_pair.py's figure less the relay and rz under it). The line's time is the file's bytes at the pace
 # plus one round trip. Each received file is compared with the one sent.
 set -euo pipefail
 
@@ -57,10 +58,13 @@ for kind in "${kinds[@]}"; do
    /usr/bin/time -f '%e %U %S' -o "$work/near.time" timeout 3600 "$tolvex" \
      --com1="exec:exec /usr/bin/time -f '%e %U %S' -o $work/relay.time $relay $line_args -- sh -c \"$far\"" \
      "set timer on$extra,send $name" < /dev/null > "$work/near.out")
-  for _ in $(seq 1 100); do [ -s "$work/far.time" ] && break; sleep 0.05; done
+  for _ in $(seq 1 100); do [ -s "$work/far.time" ] && [ -s "$work/relay.time" ] && break; sleep 0.05; done
   t_wall=$(wall "$work/near.time")
   t_far=$(cpu "$work/far.time")
-  t_near=$(cpu "$work/near.time")
+  # The near copy waits for its line's program, so its figure holds the
+  # relay's (and the far copy's under it): taken off.
+  t_near=$(awk -v a="$(cpu "$work/near.time")" -v r="$(cpu "$work/relay.time")" \
+             'BEGIN { printf "%.3f", a - r }')
   t_same=identical
   cmp -s "$work/near/$name" "$work/far/$name" || t_same=DIFFERENT
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "fuzz_input.h"
 #include "memory_packet_seams.h"
@@ -28,6 +29,8 @@ using fuzz::check;
 struct Framing {
     std::uint8_t flags, mark, eol, handshakeChar, lastSentType;
     std::uint16_t longLength;  // 0: no long packets
+    // Long packets end by their length (odd lengths; any would do).
+    [[nodiscard]] bool counted() const { return (longLength & 1) != 0; }
     [[nodiscard]] std::uint8_t checkType() const {
         return static_cast<std::uint8_t>(1 + (flags & 3) % 3);
     }
@@ -35,7 +38,7 @@ struct Framing {
         const std::size_t limit = longLength != 0
                                       ? protocol::longHeaderLength + longLength + 1
                                       : protocol::lineCapacity;
-        return {mark, eol, bit(flags, 2), handshakeChar, limit};
+        return {mark, eol, bit(flags, 2), handshakeChar, limit, counted()};
     }
 };
 
@@ -88,10 +91,41 @@ void checkAcceptedPacket(std::span<const std::uint8_t> line, const Framing& f,
           "the rebuilt frame begins the line");
 }
 
+// The lines a collector completes from `chars`, taken in runs of `chunk`
+// (0: pushed one at a time), one after another.
+std::vector<std::vector<std::uint8_t>> linesOf(std::span<const std::uint8_t> chars,
+                                               const Framing& f, std::size_t chunk) {
+    std::vector<std::vector<std::uint8_t>> lines;
+    protocol::LineCollector collector(f.incoming());
+    const auto completed = [&] {
+        lines.emplace_back(collector.line().begin(), collector.line().end());
+        collector.reset(f.incoming());
+    };
+    for (std::size_t used = 0; used < chars.size();) {
+        if (chunk == 0) {
+            if (collector.push(chars[used++])) completed();
+            continue;
+        }
+        const auto run = chars.subspan(used, std::min(chunk, chars.size() - used));
+        const std::size_t took = collector.take(run);
+        check(took > 0 && took <= run.size(), "a run is taken, never past its end");
+        check(took == run.size() || collector.complete(), "a run stops only at a complete line");
+        used += took;
+        if (collector.complete()) completed();
+    }
+    return lines;
+}
+
 void collectAndParse(std::span<const std::uint8_t> chars, const Framing& f) {
+    const auto pushed = linesOf(chars, f, 0);
+    const std::size_t whole = std::max<std::size_t>(chars.size(), 1);
+    for (const std::size_t chunk : {std::size_t{3}, std::size_t{64}, whole})
+        check(linesOf(chars, f, chunk) == pushed,
+              "runs give the lines pushing one at a time gives");
     protocol::LineCollector collector(f.incoming());
     const protocol::ParseContext context{f.mark, f.lastSentType, bit(f.flags, 4), f.longLength};
-    const std::size_t limit = f.incoming().limit;
+    // A counted long packet may run past the limit, never past the buffer.
+    const std::size_t limit = f.counted() ? protocol::frameCapacity : f.incoming().limit;
     std::uint8_t checkInUse = f.checkType();
     protocol::Packet packet;
     for (const std::uint8_t c : chars) {
@@ -117,8 +151,11 @@ void collectAndParse(std::span<const std::uint8_t> chars, const Framing& f) {
     }
 }
 
-void readPackets(std::span<const std::uint8_t> chars, const Framing& f,
-                 const std::array<fuzz::ScheduledKey, 2>& keys) {
+// What each Rpack gave: whether a packet came, and its fields.
+using Trace = std::vector<std::array<std::uint32_t, 5>>;
+
+Trace readPackets(std::span<const std::uint8_t> chars, const Framing& f,
+                  const std::array<fuzz::ScheduledKey, 2>& keys, bool inRuns) {
     settings::SettingsRecord s;
     s.transfer.receiveStartOfPacket = f.mark;
     s.transfer.receiveEol = f.eol;
@@ -130,8 +167,10 @@ void readPackets(std::span<const std::uint8_t> chars, const Framing& f,
     s.timer = bit(f.flags, 5) ? 1 : 0;
     s.debug = bit(f.flags, 6) ? 1 : 0;
     s.transfer.longPacketLength = f.longLength;
+    s.transfer.countedLines = f.counted() ? 1 : 0;
 
-    fuzz::InputLine line(chars);
+    fuzz::InputLine line(chars, inRuns);
+    Trace trace;
     fuzz::InputConsole console(line);
     for (const auto& k : keys) {
         line.pauseAt(k.afterChars);
@@ -148,6 +187,8 @@ void readPackets(std::span<const std::uint8_t> chars, const Framing& f,
         check(!console.stuck(), "the reader comes back");
         check(s.transfer.blockCheckInUse >= 1 && s.transfer.blockCheckInUse <= 3,
               "check type stays 1..3");
+        trace.push_back({got, layer.packet.seq, layer.packet.type, layer.packet.dataLength,
+                         static_cast<std::uint32_t>(line.given())});
         if (got) {
             check(layer.packet.seq < protocol::sequenceModulus, "Rpack: sequence 0..63");
             const std::size_t most = f.longLength != 0
@@ -159,6 +200,7 @@ void readPackets(std::span<const std::uint8_t> chars, const Framing& f,
         if (layer.transferState == protocol::TransferState::abort) break;
     }
     check(screen.cellsInsideScreen, "debug echo inside the screen");
+    return trace;
 }
 
 }  // namespace
@@ -179,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          protocol::maxLenValue + 1 +
                                          longChoice % (protocol::maxLongPacket - protocol::maxLenValue));
     collectAndParse(in.rest(), f);
-    readPackets(in.rest(), f, keys);
+    check(readPackets(in.rest(), f, keys, false) == readPackets(in.rest(), f, keys, true),
+          "Rpack reads the same taking runs as taking one character at a time");
     return 0;
 }

@@ -40,6 +40,8 @@ settings::TransferParams startingParams(fuzz::FuzzInput& in) {
     p.blockCheckSetting = static_cast<std::uint8_t>(1 + in.choice(3));
     p.repeatPrefix = (in.byte() & 1) != 0 ? '~' : 0;
     p.extensions = (in.byte() & 1) != 0 ? 1 : 0;
+    p.lineFlowControl = in.byte() & 1;
+    p.lineParity = static_cast<std::uint8_t>(in.choice(5));
     const unsigned length = in.byte() * 256U + in.byte();
     p.receiveLongLength = static_cast<std::uint16_t>(20 + length % (protocol::maxLongPacket - 19));
     return p;
@@ -67,14 +69,24 @@ void checkExtensions(const settings::TransferParams& p,
     check(p.longPacketLength == 0 || (protocol::longDataRoom(p) > 0 &&
                                       protocol::longDataRoom(p) < p.longPacketLength),
           "room for data in a long packet");
-    const std::uint64_t forbidden =
-        protocol::controlBit(0) | protocol::controlBit(17) | protocol::controlBit(19) |
-        protocol::controlBit(127) | protocol::controlBit(p.sendStartOfPacket) |
-        protocol::controlBit(p.sendEol) | protocol::controlBit(p.receiveStartOfPacket) |
-        protocol::controlBit(p.receiveEol);
-    check((p.unprefixedControls & forbidden) == 0, "no mark, EOL, NUL, XON, XOFF or DEL bare");
+    const std::uint64_t framing =
+        protocol::controlBit(p.sendStartOfPacket) | protocol::controlBit(p.sendEol) |
+        protocol::controlBit(p.receiveStartOfPacket) | protocol::controlBit(p.receiveEol);
+    std::uint64_t forbidden = protocol::controlBit(0) | protocol::controlBit(127) | framing;
+    if (p.lineFlowControl != 0) forbidden |= protocol::controlBit(17) | protocol::controlBit(19);
+    check((p.unprefixedControls & forbidden) == 0,
+          "no mark, EOL, NUL, DEL, nor XON or XOFF with flow control, bare");
+    check((p.unprefixedTwins & protocol::controlBit(127)) == 0, "no FFh bare");
+    check(p.lineParity == platform::parityNone ||
+              (p.unprefixedTwins & (protocol::controlBit(p.receiveStartOfPacket) |
+                                    protocol::controlBit(p.receiveEol))) == 0,
+          "no twin of our mark or EOL bare with parity");
+    check(p.twinsAgreed == 0 || (theirs && theirs->twins && ours.twins &&
+                                 (p.unprefixedTwins & ~(*theirs->twins & *ours.twins)) == 0),
+          "the twins within both offers");
     check(p.extensionsAgreed != 0 || (p.windowSize == 1 && p.longPacketLength == 0 &&
-                                      p.unprefixedControls == 0),
+                                      p.unprefixedControls == 0 && p.twinsAgreed == 0 &&
+                                      p.unprefixedTwins == 0),
           "nothing agreed without a block");
 }
 

@@ -25,7 +25,10 @@ class InputLine final : public protocol::PacketLine {
   public:
     static constexpr std::size_t maxPauses = 2;
 
-    explicit InputLine(std::span<const std::uint8_t> incoming) : incoming_(incoming) {}
+    // With `showsRuns`, the characters up to the next pause are also shown
+    // as one run (peekChars), as the serial driver shows its ring.
+    explicit InputLine(std::span<const std::uint8_t> incoming, bool showsRuns = false)
+        : incoming_(incoming), showsRuns_(showsRuns) {}
 
     // Once the line has given `position` characters, one read finds nothing.
     void pauseAt(std::size_t position) {
@@ -45,6 +48,15 @@ class InputLine final : public protocol::PacketLine {
         if (given_ >= incoming_.size()) return std::nullopt;
         return incoming_[given_++];
     }
+    // A pause is taken by readChar, so that the reader finds nothing there.
+    std::span<const std::uint8_t> peekChars() override {
+        if (!showsRuns_) return {};
+        std::size_t end = incoming_.size();
+        for (std::size_t i = 0; i < pauseCount_; ++i)
+            if (pauses_[i] != paused && pauses_[i] >= given_) end = std::min(end, pauses_[i]);
+        return incoming_.subspan(given_, end - given_);
+    }
+    void consumeChars(std::size_t n) override { given_ = std::min(given_ + n, incoming_.size()); }
     [[nodiscard]] bool usedUp() const { return given_ >= incoming_.size(); }
     [[nodiscard]] std::size_t given() const { return given_; }
 
@@ -53,6 +65,7 @@ class InputLine final : public protocol::PacketLine {
   private:
     static constexpr std::size_t paused = static_cast<std::size_t>(-1);
     std::span<const std::uint8_t> incoming_;
+    bool showsRuns_ = false;
     std::size_t given_ = 0;
     std::array<std::size_t, maxPauses> pauses_{};
     std::size_t pauseCount_ = 0;

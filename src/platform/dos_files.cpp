@@ -67,7 +67,9 @@ void moveToRecord(Fcb& fcb, std::uint32_t next) {
     fcb.currentRecord = static_cast<std::uint8_t>(next % recordsPerBlock);
 }
 
-void advanceRecord(Fcb& fcb) { moveToRecord(fcb, recordNumber(fcb) + 1); }
+void advanceRecord(Fcb& fcb) {
+    moveToRecord(fcb, recordNumber(fcb) + 1);
+}
 
 // After a random block transfer of `count` records from the random record.
 void passRecords(Fcb& fcb, std::uint32_t count) {

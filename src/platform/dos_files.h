@@ -162,7 +162,8 @@ class DosFiles {
     // asked for (also: not open, read error, beyond 1 GiB), maybe after
     // some. The random record and current block/record move past the
     // records read.
-    std::uint8_t fcbRandomBlockRead(Fcb& fcb, std::span<std::uint8_t> records, std::uint16_t& count);
+    std::uint8_t fcbRandomBlockRead(Fcb& fcb, std::span<std::uint8_t> records,
+                                    std::uint16_t& count);
     // 28h random block write of `count` records of `records` (as many as it
     // holds) from the random record on: `count` becomes the number written,
     // the file size grows to cover them, and the random record and current

@@ -99,6 +99,9 @@ class LineDevice {
 
     // Whether one byte can be sent now. Never blocks.
     [[nodiscard]] virtual TransmitState transmitState() = 0;
+    // A descriptor that polls writable once sendSome can take more; -1 for
+    // a line without one (a wait for room then lasts its full time).
+    [[nodiscard]] virtual int sendFd() const { return -1; }
     // Sends one byte. False, with nothing sent, when the device cannot take
     // it; a line found failed on the way is reported to the receiver.
     [[nodiscard]] virtual bool send(std::uint8_t byte) = 0;

@@ -73,6 +73,7 @@ class DescriptorLine final : public LineDevice {
     void startReceiving(LineReceiver& receiver) override { receiver_ = &receiver; }
 
     int receiveFd() const override { return hungUp_ || handedOver_ ? -1 : parts_.readFd; }
+    int sendFd() const override { return hungUp_ || handedOver_ ? -1 : parts_.writeFd; }
 
     // Hands over first what the receiver did not take last time (the port
     // stopped in between), then reads once, no more than the room.

@@ -117,6 +117,11 @@ class SerialBus {
     // the driver's counted polling loops become. Safe from any thread.
     [[nodiscard]] virtual std::uint64_t clockMs() = 0;
     virtual void pause(int ms) = 0;
+    // After the transmitter of the port at data register `dataPort` took
+    // nothing: a pause of up to `ms` that ends as soon as it may take more
+    // (its line's descriptor writable); where that cannot be watched, a
+    // pause of 1 ms, after which the caller looks again.
+    virtual void awaitTransmitRoom(std::uint16_t /*dataPort*/, int /*ms*/) { pause(1); }
 
     // True once the line behind the UART at `base` has failed or hung up: its
     // transmitter will never become ready again, so a poll for it can stop.

@@ -76,9 +76,13 @@ SerialDriver::~SerialDriver() {
 // in the receive FIFO, then the end of interrupt.
 void SerialDriver::interrupt() {
     const PortHardware& port = *installedPort_;
-    std::array<std::uint8_t, receiveBurst> burst{};
-    while (const std::size_t n = bus_.inReceived(port.data, burst))
+    std::array<std::uint8_t, receiveBurst> burst;
+    // A burst shorter than asked for emptied the FIFO: nothing enters it
+    // while the handler runs.
+    for (std::size_t n = burst.size(); n == burst.size();) {
+        n = bus_.inReceived(port.data, burst);
         storeReceived(std::span<const std::uint8_t>(burst.data(), n));
+    }
     bus_.out(picCommandPort, port.endOfInterrupt);
 }
 
@@ -107,8 +111,9 @@ void SerialDriver::storeReceived(std::span<const std::uint8_t> chars) {
     const FlowChars flow{port.flowControl != 0, port.xoffChar, port.xonChar};
     // What needs a look of its own: NUL and DEL, with or without bit 7, and
     // the flow characters (NUL again when flow control is off).
-    const std::array<std::uint8_t, 5> special{0x00, 0x7F, 0xFF, flow.on ? flow.xoff : std::uint8_t{0},
-                                              flow.on ? flow.xon : std::uint8_t{0}};
+    const std::uint8_t xoff = flow.on ? flow.xoff : 0;
+    const std::uint8_t xon = flow.on ? flow.xon : 0;
+    const std::array<std::uint8_t, 5> special{0x00, 0x7F, 0xFF, xoff, xon};
     // Only the handler adds to the count: this is the most that can be waiting.
     const std::uint16_t before = count_.load();
     std::uint16_t put = putPosition_;
@@ -196,7 +201,8 @@ std::span<const std::uint8_t> SerialDriver::portPeekChars() {
 }
 
 void SerialDriver::portConsumeChars(std::size_t n) {
-    n = std::min<std::size_t>(n, std::min<std::size_t>(count_.load(), receiveRingSize - getPosition_));
+    n = std::min<std::size_t>(n,
+                              std::min<std::size_t>(count_.load(), receiveRingSize - getPosition_));
     if (n == 0) return;
     getPosition_ = static_cast<std::uint16_t>((getPosition_ + n) % receiveRingSize);
     taken(static_cast<std::uint16_t>(n));
@@ -257,6 +263,9 @@ bool SerialDriver::portHasLine() {
 
 void SerialDriver::portFlushInput() {
     showLineNotices();
+    // An empty ring stays so: what a handler stores now would have come just
+    // after the flush.
+    if (count_.load() == 0) return;
     bus_.disableInterrupts();
     emptyRing();
     bus_.enableInterrupts();
@@ -281,13 +290,18 @@ bool SerialDriver::portWriteChars(std::span<const std::uint8_t> chars) {
     showLineNotices();
     drainQueue();
     const std::uint8_t parity = current().parity;
-    std::array<std::uint8_t, transmitBlockSize> block{};
+    // Without parity the characters go as they are; with it, through a copy.
+    std::array<std::uint8_t, transmitBlockSize> block;
     while (!chars.empty()) {
         awaitHostXon();
         const std::size_t n = std::min(chars.size(), block.size());
-        std::transform(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(n), block.begin(),
-                       [parity](std::uint8_t c) { return withParity(c, parity); });
-        if (!transmitAll(std::span(block).first(n))) return false;
+        std::span<const std::uint8_t> out = chars.first(n);
+        if (parity != parityNone) {
+            std::transform(out.begin(), out.end(), block.begin(),
+                           [parity](std::uint8_t c) { return withParity(c, parity); });
+            out = std::span(block).first(n);
+        }
+        if (!transmitAll(out)) return false;
         chars = chars.subspan(n);
     }
     return true;
@@ -366,18 +380,24 @@ int SerialDriver::queuedOutputWaitMs() {
     return busyTransmitterRetryMs;
 }
 
+// The clock is read only once the transmitter refuses: the wait for it
+// starts at its first refusal since it last took something.
 bool SerialDriver::transmitAll(std::span<const std::uint8_t> bytes) {
     const std::uint16_t data = hardware().data;
-    std::uint64_t limit = bus_.clockMs() + transmitterLimitMs;
+    std::optional<std::uint64_t> limit;
     while (!bytes.empty()) {
         if (const std::size_t sent = bus_.outTransmit(data, bytes); sent > 0) {
             bytes = bytes.subspan(sent);
-            limit = bus_.clockMs() + transmitterLimitMs;
+            limit.reset();
             continue;
         }
-        // A dead line never gets ready again; a busy one gets the full wait.
-        if (bus_.lineGone(data) || bus_.clockMs() >= limit) return false;
-        bus_.pause(1);
+        // A dead line never gets ready again; a busy one gets the full wait,
+        // which ends as soon as it has room.
+        if (bus_.lineGone(data)) return false;
+        const std::uint64_t now = bus_.clockMs();
+        if (!limit) limit = now + transmitterLimitMs;
+        if (now >= *limit) return false;
+        bus_.awaitTransmitRoom(data, static_cast<int>(*limit - now));
     }
     return true;
 }

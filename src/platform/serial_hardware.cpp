@@ -87,7 +87,8 @@ std::size_t PcSerialHardware::descriptorsToWatch(std::span<int> into) {
     // hang-up (one found by a write, say); a line read here otherwise says
     // by itself that it was ready.
     const bool threaded = std::find(ownThread_.begin(), ownThread_.end(), true) != ownThread_.end();
-    if ((threaded || hangUpSeen_.load()) && wakeRead_ >= 0 && n < into.size()) into[n++] = wakeRead_;
+    if ((threaded || hangUpSeen_.load()) && wakeRead_ >= 0 && n < into.size())
+        into[n++] = wakeRead_;
     for (std::size_t i = 0; i < devices_.size() && n < into.size(); ++i) {
         if (!devices_[i]) continue;
         const int fd = devices_[i]->receiveFd();
@@ -201,8 +202,10 @@ std::size_t PcSerialHardware::inReceived(std::uint16_t dataPort, std::span<std::
 
 void PcSerialHardware::enableInterrupts() {
     cpu_.unlock();
-    // The receive path may have been installed or emptied meanwhile.
-    roomChanged_.notify_all();
+    // The receive path may have been installed or emptied meanwhile; only a
+    // device's own thread waits for that.
+    if (std::find(ownThread_.begin(), ownThread_.end(), true) != ownThread_.end())
+        roomChanged_.notify_all();
 }
 
 void PcSerialHardware::receiveRoomMade() {
@@ -229,6 +232,23 @@ void PcSerialHardware::pause(int ms) {
         return;
     }
     (void)serviceLines(ms);
+}
+
+// As pause, with the line's sending descriptor watched for room too: one
+// wake-up when the far side has read, not one a millisecond meanwhile.
+void PcSerialHardware::awaitTransmitRoom(std::uint16_t dataPort, int ms) {
+    int sendFd = -1;
+    for (std::size_t i = 0; i < wiring.size(); ++i)
+        if (wiring[i].base + uartData == dataPort && devices_[i]) sendFd = devices_[i]->sendFd();
+    if (ms <= 0 || clock_ == Clock::stepped || sendFd < 0) return pause(1);
+    std::array<int, 1 + portCount> watched{};
+    const std::size_t count = descriptorsToWatch(watched);
+    std::array<pollfd, 2 + portCount> fds{};
+    for (std::size_t i = 0; i < count; ++i) fds[i] = pollfd{watched[i], POLLIN, 0};
+    fds[count] = pollfd{sendFd, POLLOUT, 0};
+    if (poll(fds.data(), count + 1, ms) <= 0) return;
+    for (std::size_t i = 0; i < count; ++i)
+        if (fds[i].revents) descriptorReady(fds[i].fd);
 }
 
 bool PcSerialHardware::lineGone(std::uint16_t base) {

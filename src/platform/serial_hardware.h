@@ -117,6 +117,7 @@ class PcSerialHardware final : public SerialBus, public ReadyHandler {
     }
     [[nodiscard]] std::uint64_t clockMs() override;
     void pause(int ms) override;
+    void awaitTransmitRoom(std::uint16_t dataPort, int ms) override;
     [[nodiscard]] bool lineGone(std::uint16_t base) override;
     void collectReceived() override { (void)serviceLines(0); }
     [[nodiscard]] std::optional<LineDescriptors> handOverLine(std::uint16_t base) override;

@@ -222,8 +222,7 @@ void Uart::markGone() {
 }
 
 bool Uart::gone() const {
-    std::lock_guard lock(m_);
-    return gone_;
+    return gone_.load();
 }
 
 }  // namespace platform

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -80,7 +81,7 @@ class Uart {
 
     mutable std::mutex m_;
     LineDevice* device_ = nullptr;
-    bool gone_ = false;
+    std::atomic<bool> gone_{false};  // read without the lock: it only ever becomes true
     std::array<std::uint8_t, receiveFifoSize> fifo_{};
     std::size_t fifoHead_ = 0;
     std::size_t fifoCount_ = 0;

@@ -28,6 +28,26 @@ constexpr auto highTable = makeTable(16);
 static_assert(lowTable[1] == 0x1189 && lowTable[3] == 0x329B);
 static_assert(highTable[1] == 0x1081 && highTable[3] == 0x3183);
 
+// crcTables[k][v]: the CRC of byte v followed by k zero bytes, so that eight
+// bytes can be taken in one step (each table the one before shifted on by a
+// zero byte); crcTables[0] is the byte's CRC, from the two nibble tables.
+using CrcTable = std::array<std::uint16_t, 256>;
+constexpr std::size_t crcStride = 8;
+constexpr std::array<CrcTable, crcStride> makeCrcTables() {
+    std::array<CrcTable, crcStride> tables{};
+    for (unsigned v = 0; v < 256; ++v)
+        tables[0][v] = static_cast<std::uint16_t>(lowTable[v & 15] ^ highTable[v >> 4]);
+    for (std::size_t k = 1; k < crcStride; ++k) {
+        for (unsigned v = 0; v < 256; ++v) {
+            const std::uint16_t before = tables[k - 1][v];
+            tables[k][v] = static_cast<std::uint16_t>((before >> 8) ^ tables[0][before & 255]);
+        }
+    }
+    return tables;
+}
+constexpr auto crcTables = makeCrcTables();
+static_assert(crcTables[0][0x31] == crcOfByte(0x31) && crcTables[0][0xFF] == crcOfByte(0xFF));
+
 unsigned sumOf(std::span<const std::uint8_t> chars) {
     unsigned s = 0;
     for (std::uint8_t c : chars) s += c;
@@ -54,12 +74,19 @@ std::uint16_t checksum2(std::span<const std::uint8_t> chars) {
 }
 
 std::uint16_t crc16(std::span<const std::uint8_t> chars) {
-    std::uint16_t crc = 0;
-    for (std::uint8_t c : chars) {
-        const unsigned x = c ^ (crc & 255);
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ lowTable[x & 15] ^ highTable[x >> 4]);
+    const auto& t = crcTables;
+    unsigned crc = 0;
+    const std::uint8_t* p = chars.data();
+    std::size_t n = chars.size();
+    // Eight bytes a step: the first two meet the CRC, the other six are
+    // taken as they are, each by the table of the bytes that follow it.
+    for (; n >= crcStride; n -= crcStride, p += crcStride) {
+        const unsigned x = crc ^ p[0] ^ (unsigned{p[1]} << 8);
+        crc = t[7][x & 255] ^ t[6][x >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^
+              t[1][p[6]] ^ t[0][p[7]];
     }
-    return crc;
+    for (; n > 0; --n, ++p) crc = (crc >> 8) ^ t[0][(crc ^ *p) & 255];
+    return static_cast<std::uint16_t>(crc);
 }
 
 CheckChars checkChars(std::uint16_t value, std::uint8_t type) {

@@ -25,8 +25,8 @@ std::uint8_t checksum1(std::span<const std::uint8_t> chars);
 // Type 2: the low 12 bits of the sum, 0..4095.
 std::uint16_t checksum2(std::span<const std::uint8_t> chars);
 // Type 3: CRC with generator x^16 + x^12 + x^5 + 1, least significant bit first,
-// starting at 0, no final inversion ("123456789" gives 2189h). Works a byte at a
-// time with the two nibble tables below.
+// starting at 0, no final inversion ("123456789" gives 2189h). Works eight
+// bytes at a time with tables built from the two nibble tables below.
 std::uint16_t crc16(std::span<const std::uint8_t> chars);
 
 // The CRC of the single byte n, and of the single byte 16 * n (n = 0..15).

@@ -25,12 +25,22 @@ constexpr std::size_t featAt = 2;
 constexpr std::size_t lengthAt = 3;
 constexpr std::size_t windowAt = 5;
 constexpr std::size_t controlsAt = 6;
-// XLEN counts the characters after it, XCHK included.
+constexpr std::size_t twinsAt = controlsAt + controlSetChars;
+// XLEN counts the characters after it, XCHK included: the first version's
+// block has no twin set.
 constexpr std::size_t bodyLength = extensionBlockLength - 2;
+constexpr std::size_t firstBodyLength = firstBlockLength - 2;
 
-// Never sent unprefixed, whatever a partner says: what lines commonly eat.
-constexpr std::uint64_t neverUnprefixed =
-    controlBit(nul) | controlBit(xon) | controlBit(xoff) | controlBit(del);
+// What our receiving driver drops as padding and line noise (NUL, and DEL
+// with or without its eighth bit), and what it takes as flow control.
+constexpr std::uint64_t droppedControls = controlBit(nul) | controlBit(del);
+constexpr std::uint64_t droppedTwins = controlBit(del);
+constexpr std::uint64_t flowControls = controlBit(xon) | controlBit(xoff);
+
+void putSet(std::uint64_t set, std::span<std::uint8_t> out) {
+    for (std::size_t i = 0; i < controlSetChars; ++i)
+        out[i] = tochar(static_cast<std::uint8_t>((set >> (bitsPerChar * i)) & sixBits));
+}
 
 }  // namespace
 
@@ -39,8 +49,12 @@ ExtensionOffer ourOffer(const settings::TransferParams& p) {
     if (p.receiveLongLength > maxLenValue)
         offer.longLength = std::min<std::uint16_t>(p.receiveLongLength, maxLongPacket);
     offer.window = offeredWindow;
-    offer.unprefixed = allControls & ~neverUnprefixed & ~controlBit(p.receiveStartOfPacket) &
-                       ~controlBit(p.receiveEol);
+    const std::uint64_t framing = controlBit(p.receiveStartOfPacket) | controlBit(p.receiveEol);
+    offer.unprefixed = allControls & ~droppedControls & ~framing;
+    if (p.lineFlowControl != 0) offer.unprefixed &= ~flowControls;
+    offer.twins = allControls & ~droppedTwins;
+    if (p.lineParity != platform::parityNone) *offer.twins &= ~framing;
+    offer.counted = collectorCountsLongPackets && offer.longLength != 0;
     return offer;
 }
 
@@ -49,15 +63,21 @@ std::size_t writeExtensionBlock(const ExtensionOffer& offer, std::span<std::uint
     if (offer.longLength != 0) features |= featureLongPackets;
     if (offer.window > 1) features |= featureWindow;
     if (offer.unprefixed != 0) features |= featureUnprefixed;
+    if (offer.twins) features |= featureTwins;
+    if (offer.counted) features |= featureCounted;
     std::size_t n = 0;
     out[n++] = extensionMark;
-    out[n++] = tochar(static_cast<std::uint8_t>(bodyLength));
+    out[n++] = tochar(static_cast<std::uint8_t>(offer.twins ? bodyLength : firstBodyLength));
     out[n++] = tochar(features);
     out[n++] = tochar(static_cast<std::uint8_t>(offer.longLength / longLengthBase));
     out[n++] = tochar(static_cast<std::uint8_t>(offer.longLength % longLengthBase));
     out[n++] = tochar(offer.window);
-    for (std::size_t i = 0; i < controlSetChars; ++i)
-        out[n++] = tochar(static_cast<std::uint8_t>((offer.unprefixed >> (bitsPerChar * i)) & sixBits));
+    putSet(offer.unprefixed, out.subspan(n));
+    n += controlSetChars;
+    if (offer.twins) {
+        putSet(*offer.twins, out.subspan(n));
+        n += controlSetChars;
+    }
     out[n] = tochar(checksum1(out.first(n)));
     return n + 1;
 }
@@ -67,7 +87,7 @@ std::optional<ExtensionOffer> readExtensionBlock(std::span<const std::uint8_t> a
     if (b.size() < 2 || b[0] != extensionMark) return std::nullopt;
     // A later version may carry more: its XLEN says where its check is.
     const int body = unchar(b[xlenAt]);
-    if (body < static_cast<int>(bodyLength) || static_cast<std::size_t>(body) + 2 > b.size())
+    if (body < static_cast<int>(firstBodyLength) || static_cast<std::size_t>(body) + 2 > b.size())
         return std::nullopt;
     const std::size_t checkAt = static_cast<std::size_t>(body) + 1;
     if (unchar(b[checkAt]) != checksum1(b.first(checkAt))) return std::nullopt;
@@ -82,20 +102,38 @@ std::optional<ExtensionOffer> readExtensionBlock(std::span<const std::uint8_t> a
     const auto low = value(lengthAt + 1, maxTocharValue);
     const auto window = value(windowAt, maxTocharValue);
     if (!features || !high || !low || !window) return std::nullopt;
-    std::uint64_t controls = 0;
-    for (std::size_t i = 0; i < controlSetChars; ++i) {
-        const auto part = value(controlsAt + i, sixBits);
-        if (!part) return std::nullopt;
-        controls |= static_cast<std::uint64_t>(*part) << (bitsPerChar * i);
-    }
+    const auto setAt = [&value](std::size_t at) -> std::optional<std::uint64_t> {
+        std::uint64_t set = 0;
+        for (std::size_t i = 0; i < controlSetChars; ++i) {
+            const auto part = value(at + i, sixBits);
+            if (!part) return std::nullopt;
+            set |= static_cast<std::uint64_t>(*part) << (bitsPerChar * i);
+        }
+        return set & allControls;
+    };
+    const auto controls = setAt(controlsAt);
+    if (!controls) return std::nullopt;
+    // A first version's block has no twin set, whatever its FEAT says.
+    const bool hasTwins =
+        (*features & featureTwins) != 0 && static_cast<std::size_t>(body) >= bodyLength;
+    const auto twins = hasTwins ? setAt(twinsAt) : std::nullopt;
+    if (hasTwins && !twins) return std::nullopt;
     ExtensionOffer offer;
     const int length = *high * static_cast<int>(longLengthBase) + *low;
     if ((*features & featureLongPackets) != 0 && length > static_cast<int>(maxLenValue))
         offer.longLength = static_cast<std::uint16_t>(length);
     if ((*features & featureWindow) != 0 && *window > 1)
         offer.window = static_cast<std::uint8_t>(std::min<int>(*window, maxWindow));
-    if ((*features & featureUnprefixed) != 0) offer.unprefixed = controls & allControls;
+    if ((*features & featureUnprefixed) != 0) offer.unprefixed = *controls;
+    offer.twins = twins;
+    offer.counted = (*features & featureCounted) != 0 && offer.longLength != 0;
     return offer;
+}
+
+void clearAgreement(settings::SettingsRecord& s) {
+    clearAgreement(s.transfer);
+    s.transfer.lineFlowControl = s.currentPort().flowControl;
+    s.transfer.lineParity = s.currentPort().parity;
 }
 
 void clearAgreement(settings::TransferParams& p) {
@@ -103,18 +141,28 @@ void clearAgreement(settings::TransferParams& p) {
     p.longPacketLength = 0;
     p.windowSize = 1;
     p.unprefixedControls = 0;
+    p.twinsAgreed = 0;
+    p.unprefixedTwins = 0;
+    p.countedLong = 0;
 }
 
 void agreeExtensions(settings::TransferParams& p, const std::optional<ExtensionOffer>& theirs) {
     clearAgreement(p);
+    p.countedLines = 0;
     if (!p.extensions || !theirs) return;
     const ExtensionOffer ours = ourOffer(p);
     p.extensionsAgreed = 1;
     if (ours.longLength != 0 && theirs->longLength != 0)
         p.longPacketLength = std::min(ours.longLength, theirs->longLength);
     p.windowSize = std::min(ours.window, theirs->window);
-    p.unprefixedControls = ours.unprefixed & theirs->unprefixed & ~neverUnprefixed &
-                           ~controlBit(p.sendStartOfPacket) & ~controlBit(p.sendEol);
+    const std::uint64_t partnerFraming = controlBit(p.sendStartOfPacket) | controlBit(p.sendEol);
+    p.unprefixedControls = ours.unprefixed & theirs->unprefixed & ~partnerFraming;
+    if (ours.twins && theirs->twins) {
+        p.twinsAgreed = 1;
+        p.unprefixedTwins = *ours.twins & *theirs->twins;
+    }
+    if (p.longPacketLength != 0 && ours.counted && theirs->counted) p.countedLong = 1;
+    p.countedLines = p.countedLong;
 }
 
 std::size_t longDataRoom(const settings::TransferParams& p) {

@@ -16,8 +16,11 @@ namespace protocol {
 
 // The first character of the block, after field 9.
 inline constexpr std::uint8_t extensionMark = '+';
-// XMRK, XLEN, FEAT, two length digits, WIN, six control-set characters, XCHK.
-inline constexpr std::size_t extensionBlockLength = 13;
+// XMRK, XLEN, FEAT, two length digits, WIN, six control-set characters, six
+// twin-set characters, XCHK.
+inline constexpr std::size_t extensionBlockLength = 19;
+// The first version's block: without the twin set.
+inline constexpr std::size_t firstBlockLength = 13;
 // The most packets in flight: less than half the 64 sequence numbers, so a
 // packet of the window and one of the window before can never share a number.
 inline constexpr std::uint8_t maxWindow = 31;
@@ -28,13 +31,24 @@ enum ExtensionFeature : std::uint8_t {
     featureLongPackets = 1,
     featureWindow = 2,
     featureUnprefixed = 4,
+    featureTwins = 8,  // the twin set follows; prefix characters' twins are taken bare
+    featureCounted = 16,  // a long packet's end is found by its length: the EOL is data in it
 };
+
+// Whether our line collector ends a long packet by its length (see
+// featureCounted); we offer the feature only while it does.
+inline constexpr bool collectorCountsLongPackets = true;
 
 // One side's announcement.
 struct ExtensionOffer {
     std::uint16_t longLength = 0;  // longest packet taken beyond 94; 0: none
     std::uint8_t window = 1;       // packets in flight taken; 1: one at a time
     std::uint64_t unprefixed = 0;  // control characters taken without prefix (bit 32: DEL)
+    // Their 8-bit twins taken without prefix (bit c: 80h + c, bit 32: FFh),
+    // the twins of the prefix characters taken bare too; nullopt: a twin is
+    // taken as its control character is, a prefix character's twin prefixed.
+    std::optional<std::uint64_t> twins;
+    bool counted = false;  // our end of line may come bare inside a long packet
     bool operator==(const ExtensionOffer&) const = default;
 };
 
@@ -46,8 +60,12 @@ constexpr std::uint64_t controlBit(std::uint8_t c) {
 }
 
 // What we announce from the settings: long packets while
-// receiveLongLength is above 94, the window, and every control character
-// but NUL, XON, XOFF, DEL, our packet mark and our end of line.
+// receiveLongLength is above 94, the window, and every character our line
+// and our receiving driver neither eat nor misread: every control but NUL and
+// DEL (the driver drops them as padding), XON and XOFF while our port has
+// software flow control, our packet mark and our end of line; every twin
+// but FFh (dropped with DEL) and, while our port has parity (the eighth bit
+// stripped), the twins of our mark and end of line.
 ExtensionOffer ourOffer(const settings::TransferParams& p);
 
 // Writes the block for `offer` into `out` (at least extensionBlockLength
@@ -61,11 +79,14 @@ std::optional<ExtensionOffer> readExtensionBlock(std::span<const std::uint8_t> a
 
 // Sets the agreed values of `p` from our offer and the partner's (nullopt:
 // none): each the smaller of the two, the control set what both take, less
-// the partner's packet mark and end of line, which never go unprefixed.
-// extensionsAgreed is set when both sides announced a block.
+// the partner's packet mark and end of line, which never go unprefixed; the
+// twin set likewise when both announced one (twinsAgreed). extensionsAgreed
+// is set when both sides announced a block.
 void agreeExtensions(settings::TransferParams& p, const std::optional<ExtensionOffer>& theirs);
 
-// No extension in force (the state before any negotiation).
+// No extension in force (the state before any negotiation), and the current
+// port's flow control and parity noted for our offer: called as an exchange starts.
+void clearAgreement(settings::SettingsRecord& s);
 void clearAgreement(settings::TransferParams& p);
 
 // The room for encoded data in one packet of the longest length agreed (0

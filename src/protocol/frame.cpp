@@ -46,7 +46,9 @@ bool fitsInLongFrame(std::size_t dataLength, std::uint16_t longLength) {
 
 std::size_t buildFrame(std::span<const std::uint8_t> data, std::uint8_t seq, std::uint8_t type,
                        const OutgoingFraming& framing, std::span<std::uint8_t, frameCapacity> out) {
-    const bool plain = fitsInFrame(data.size(), framing.checkType);
+    const bool holdsEol = framing.countedLong &&
+                          std::find(data.begin(), data.end(), framing.eol) != data.end();
+    const bool plain = fitsInFrame(data.size(), framing.checkType) && !holdsEol;
     if (!plain && !fitsInLongFrame(data.size(), framing.longLength)) return 0;
     assert(seq < sequenceModulus);
     const std::uint8_t checkType = plain ? framing.checkType : longPacketCheck;
@@ -69,12 +71,32 @@ void LineCollector::reset(const IncomingFraming& framing) {
     framing_ = framing;
     phase_ = Phase::seekMark;
     length_ = 0;
+    counted_ = 0;
 }
 
 void LineCollector::restartAt(std::uint8_t c) {
     buffer_[0] = c;
     length_ = 1;
+    counted_ = 0;
     phase_ = Phase::collect;
+}
+
+// The length of the whole line (mark through EOL) a long packet's header
+// gives, once its check matches and the length is one the line can hold; 0
+// otherwise, and the EOL then ends the line as in any other packet.
+std::size_t LineCollector::countedLength() const {
+    const auto header = std::span<const std::uint8_t>(buffer_).subspan(1, longHeaderLength - 2);
+    if (unchar(buffer_[1]) != longLenValue ||
+        unchar(buffer_[longHeaderLength - 1]) != checksum1(header))
+        return 0;
+    const int high = unchar(buffer_[4]);
+    const int low = unchar(buffer_[5]);
+    if (high < 0 || low < 0 || high >= static_cast<int>(longLengthBase) ||
+        low >= static_cast<int>(longLengthBase))
+        return 0;
+    const std::size_t line =
+        longHeaderLength + static_cast<std::size_t>(high) * longLengthBase + low + 1;
+    return line <= buffer_.size() ? line : 0;
 }
 
 bool LineCollector::push(std::uint8_t c) {
@@ -103,13 +125,17 @@ bool LineCollector::pushCollect(std::uint8_t c) {
         return false;
     }
     buffer_[length_++] = c;
-    if (c == framing_.eol) {
+    if (framing_.counted && length_ == longHeaderLength) counted_ = countedLength();
+    // Inside a counted long packet an EOL is data; at its end the line ends
+    // with it, or, when another character stands there, at the next EOL.
+    if (length_ == counted_) counted_ = 0;
+    if (c == framing_.eol && counted_ == 0) {
         phase_ = framing_.handshake ? Phase::awaitHandshake : Phase::complete;
         return phase_ == Phase::complete;
     }
     // Overflow: drop what was collected; the line goes on from this character
     // and, holding no mark, is rejected unless a mark restarts it.
-    if (length_ >= std::min(framing_.limit, buffer_.size())) restartAt(c);
+    if (counted_ == 0 && length_ >= std::min(framing_.limit, buffer_.size())) restartAt(c);
     return false;
 }
 
@@ -122,12 +148,17 @@ std::size_t LineCollector::take(std::span<const std::uint8_t> chars, std::uint8_
     return used;
 }
 
-// The characters of a line up to the next mark or EOL, or up to one place
-// short of the limit, where pushCollect's overflow rule takes over.
+// The characters of a line up to the next mark or EOL, stopping one place
+// short of each length at which pushCollect decides something: the limit
+// (its overflow rule) and, with counted long packets, the end of the long
+// header and the counted end.
 std::size_t LineCollector::copyRun(std::span<const std::uint8_t> chars, std::uint8_t mask) {
-    const std::size_t limit = std::min(framing_.limit, buffer_.size());
-    if (length_ + 1 >= limit) return 0;
-    const std::size_t most = std::min(chars.size(), limit - 1 - length_);
+    std::size_t end = std::min(framing_.limit, buffer_.size());
+    if (framing_.counted && length_ < longHeaderLength) end = std::min(end, longHeaderLength);
+    // A counted line may run past the limit, up to its counted end.
+    if (counted_ > length_) end = counted_;
+    if (length_ + 1 >= end) return 0;
+    const std::size_t most = std::min(chars.size(), end - 1 - length_);
     std::size_t n = 0;
     if (mask == 0xFF) {
         n = platform::lengthWithout(chars.first(most), std::array{framing_.mark, framing_.eol});

@@ -28,6 +28,9 @@ struct OutgoingFraming {
     std::uint8_t checkType = 1;  // blockCheckInUse: 1, 2 or 3
     // The longest long packet agreed (characters after the header check); 0: none.
     std::uint16_t longLength = 0;
+    // The partner counts a long packet's characters: data holding the EOL
+    // character (bare) go in a long packet, whatever their length.
+    bool countedLong = false;
 };
 
 // True when `dataLength` data characters and the check of `checkType` fit in
@@ -40,7 +43,8 @@ bool fitsInLongFrame(std::size_t dataLength, std::uint16_t longLength);
 // Writes the frame MARK, LEN, SEQ, TYPE, data, check characters, EOL into `out`
 // and returns its length (padding is not part of the frame). `seq` is 0..63.
 // Data too long for a plain packet go in a long packet when one is agreed and
-// they fit in it. Returns 0 and writes nothing when the data fit in neither.
+// they fit in it, and so do data holding the EOL with countedLong. Returns 0
+// and writes nothing when the data fit in neither.
 std::size_t buildFrame(std::span<const std::uint8_t> data, std::uint8_t seq, std::uint8_t type,
                        const OutgoingFraming& framing, std::span<std::uint8_t, frameCapacity> out);
 
@@ -56,6 +60,10 @@ struct IncomingFraming {
     bool handshake = false;  // the port's handshake: wait for handshakeChar after the EOL
     std::uint8_t handshakeChar = 17;
     std::size_t limit = lineCapacity;  // lineCapacity, or up to frameCapacity with long packets
+    // Long packets end by their length: an EOL inside one is data (the
+    // partner sends it bare). Only a header whose check matches is counted,
+    // up to frameCapacity whatever the limit (the parser judges the length).
+    bool counted = false;
 };
 
 // Collects one line from the characters of the line, one at a time:
@@ -64,7 +72,8 @@ struct IncomingFraming {
 // on, characters up to the handshake character are read and not stored, a mark
 // among them restarting the line). A line reaching lineCapacity characters
 // without its EOL is dropped and starts again with that character, so no line
-// ever runs past its buffer.
+// ever runs past its buffer. With `counted`, a long packet whose header check
+// matches ends at the length it gives: an EOL before that is data.
 class LineCollector {
   public:
     explicit LineCollector(const IncomingFraming& framing = {}) { reset(framing); }
@@ -90,11 +99,14 @@ class LineCollector {
     void restartAt(std::uint8_t c);
     bool pushCollect(std::uint8_t c);
     std::size_t copyRun(std::span<const std::uint8_t> chars, std::uint8_t mask);
+    [[nodiscard]] std::size_t countedLength() const;
 
     IncomingFraming framing_;
     Phase phase_ = Phase::seekMark;
     std::array<std::uint8_t, frameCapacity> buffer_{};
     std::size_t length_ = 0;
+    // With `counted`: the whole line's length once a long header is in; 0: none.
+    std::size_t counted_ = 0;
 };
 
 // What parsing a complete line found.

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <vector>
 
+#include "platform/byte_scan.h"
+
 namespace protocol {
 namespace {
 
@@ -40,7 +42,8 @@ bool PacketLayer::Spack(std::uint8_t type) {
     assert(packet.seq < sequenceModulus);
     const std::size_t length = buildFrame(
         packetData(packet), static_cast<std::uint8_t>(packet.seq % sequenceModulus), type,
-        OutgoingFraming{t.sendStartOfPacket, t.sendEol, t.blockCheckInUse, t.longPacketLength},
+        OutgoingFraming{t.sendStartOfPacket, t.sendEol, t.blockCheckInUse, t.longPacketLength,
+                        t.countedLong != 0},
         frame_);
     assert(length != 0 && "packet data longer than one frame holds");
     if (length == 0) return false;
@@ -75,9 +78,7 @@ void PacketLayer::forgetFrames() {
 
 void PacketLayer::warnIfNonAscii() {
     if (nonAsciiWarned) return;
-    const auto data = packetData(packet);
-    if (std::none_of(data.begin(), data.end(), [](std::uint8_t c) { return (c & 0x80) != 0; }))
-        return;
+    if (!platform::anyHighBit(packetData(packet))) return;
     if (!settings_.remote) screen_.showWarning(nonAsciiWarning);
     nonAsciiWarned = true;
 }
@@ -111,7 +112,7 @@ bool PacketLayer::collectLine() {
     const std::size_t limit =
         t.longPacketLength != 0 ? longHeaderLength + t.longPacketLength + 1 : lineCapacity;
     collector_.reset(IncomingFraming{t.receiveStartOfPacket, t.receiveEol, port.handshake != 0,
-                                     port.handshakeChar, limit});
+                                     port.handshakeChar, limit, t.countedLines != 0});
     // As readPacketChar would, a character at a time, but taking what waits
     // in the line's buffer as one run where the line shows it.
     const std::uint64_t timeoutMs = charTimeoutMs();

@@ -42,7 +42,7 @@ bool ReceiveMachine::receiveFiles() {
     e_.layer.interruptRequest = InterruptRequest::none;
     e_.resetTransferCounters();
     // Nothing of an earlier agreement holds until a Send-Init is answered.
-    clearAgreement(e_.settings.transfer);
+    clearAgreement(e_.settings);
     const bool onScreen =
         !e_.settings.remote && e_.settings.destination != settings::destinationScreen;
     // The port started before the screen was drawn; a closed line's start

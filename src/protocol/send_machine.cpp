@@ -86,7 +86,7 @@ void SendMachine::begin() {
     e_.counters.retryCount = 0;
     e_.layer.transferState = TransferState::sendInit;
     // Nothing of an earlier agreement holds until this Send-Init is answered.
-    clearAgreement(e_.settings.transfer);
+    clearAgreement(e_.settings);
     sizer_.begin(e_.settings.transfer.maxDataLength, e_.settings.transfer.maxDataLength, 1);
     if (e_.settings.remote) return;
     transfer::showTransferScreen(e_.screen, e_.layer, e_.file);

@@ -47,7 +47,7 @@ bool RemoteExchange::sendInitialize() {
     protocol::Packet& p = layer.packet;
     settings::TransferParams& t = e_.settings.transfer;
     e_.port.startAfresh();
-    protocol::clearAgreement(t);
+    protocol::clearAgreement(e_.settings);
     c.currentSeq = 0;
     c.tries = 0;
     c.savedBlockCheck = t.blockCheckInUse;

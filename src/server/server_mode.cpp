@@ -48,7 +48,7 @@ bool ServerMode::serveOne() {
     // our own timeout, not one the last client announced.
     e_.settings.transfer.blockCheckInUse = 1;
     e_.settings.transfer.sendTimeout = ownSendTimeout_;
-    protocol::clearAgreement(e_.settings.transfer);
+    protocol::clearAgreement(e_.settings);
     e_.counters.currentSeq = 0;
     e_.counters.tries = 0;
     if (layer.Rpack()) return serve();

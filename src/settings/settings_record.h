@@ -56,6 +56,26 @@ struct TransferParams {
     std::uint16_t longPacketLength = 0;   // 0: no long packets; else the longest both take
     std::uint8_t windowSize = 1;          // packets in flight; 1: one at a time
     std::uint64_t unprefixedControls = 0; // bit c (0..31), bit 32 for DEL: sent unprefixed
+    // The partner reads each byte whole: the 8-bit twins of the control
+    // characters go by unprefixedTwins (bit c for 80h + c, bit 32 for FFh)
+    // and those of the prefix characters go bare. Off: a twin goes as its
+    // control character does, and a prefix character's twin is prefixed.
+    std::uint8_t twinsAgreed = 0;
+    std::uint64_t unprefixedTwins = 0;
+    // The partner counts a long packet's characters rather than looking for
+    // its end of line in them: our data carry the EOL bare, and data holding
+    // it go in a long packet.
+    std::uint8_t countedLong = 0;
+    // Our line collector ends long packets by their length: from an
+    // agreement on counting until the next agreement without it (not at the
+    // start of each exchange), so that what an aborted transfer left on the
+    // line is read as whole packets, its bare EOLs inside them.
+    std::uint8_t countedLines = 0;
+    // Our port at the start of the exchange, for what we offer: XON and XOFF
+    // stay prefixed while it has software flow control, and the twins of our
+    // mark and end of line while it has parity (the eighth bit is dropped).
+    std::uint8_t lineFlowControl = 1;
+    std::uint8_t lineParity = platform::parityNone;
 };
 
 struct SettingsRecord {

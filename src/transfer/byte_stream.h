@@ -36,14 +36,12 @@ class ByteSource {
         assert(available() > 0);
         return buffer_[position_++];
     }
-    // True when the current buffer holds another byte and it equals `b`.
-    [[nodiscard]] bool nextIs(std::uint8_t b) const {
-        return available() > 0 && buffer_[position_] == b;
-    }
-    // Moves the read position back over `n` bytes taken from the current buffer.
-    void putBack(std::size_t n) {
-        assert(n <= position_);
-        position_ -= n <= position_ ? n : position_;
+    // The bytes of the current buffer after the read position, and taking
+    // `n` of them at once (n <= available()).
+    [[nodiscard]] std::span<const std::uint8_t> rest() const { return buffer_.subspan(position_); }
+    void skip(std::size_t n) {
+        assert(n <= available());
+        position_ += n <= available() ? n : available();
     }
     // Ends the data at the read position: no further byte is read (a Ctrl-Z met).
     void end() { ended_ = true; }

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "platform/byte_scan.h"
 #include "protocol/send_init.h"
 
 namespace transfer {
@@ -22,9 +23,10 @@ struct Prefixes {
                                                       : std::nullopt),
           repeat(p.repeatPrefix != 0 ? std::optional(p.repeatPrefix) : std::nullopt) {}
 
-    // Whether `c` begins a prefix sequence; any other character stands for itself.
-    [[nodiscard]] bool begins(std::uint8_t c) const {
-        return c == quote || c == eightBit.value_or(quote) || c == repeat.value_or(quote);
+    // The characters that begin a prefix sequence (the control prefix again
+    // for one not in force); any other character stands for itself.
+    [[nodiscard]] std::array<std::uint8_t, 3> beginnings() const {
+        return {quote, eightBit.value_or(quote), repeat.value_or(quote)};
     }
 };
 
@@ -39,9 +41,9 @@ class Reader {
     }
     // The characters from here up to the next prefix or the end: each
     // stands for itself.
-    std::span<const std::uint8_t> takePlain(const Prefixes& q) {
+    std::span<const std::uint8_t> takePlain(const std::array<std::uint8_t, 3>& prefixes) {
         const std::size_t from = next_;
-        while (next_ < data_.size() && !q.begins(data_[next_])) ++next_;
+        next_ += platform::lengthWithout(data_.subspan(from), prefixes);
         return data_.subspan(from, next_ - from);
     }
 
@@ -90,7 +92,9 @@ std::optional<Decoded> decodeOne(const Prefixes& q, Reader& in) {
 }
 
 // A full buffer is flushed before the next byte is stored.
-bool makeRoom(ByteSink& sink) { return sink.hasRoom() || (sink.flush() && sink.hasRoom()); }
+bool makeRoom(ByteSink& sink) {
+    return sink.hasRoom() || (sink.flush() && sink.hasRoom());
+}
 
 bool storeByte(ByteSink& sink, std::uint8_t b) {
     if (!makeRoom(sink)) return false;
@@ -121,9 +125,10 @@ class ScratchSink final : public ByteSink {
 bool decodeData(const settings::TransferParams& p, std::span<const std::uint8_t> data,
                 ByteSink& sink) {
     const Prefixes prefixes(p);
+    const std::array<std::uint8_t, 3> beginnings = prefixes.beginnings();
     Reader in(data);
     while (!in.atEnd()) {
-        if (const auto plain = in.takePlain(prefixes); !plain.empty()) {
+        if (const auto plain = in.takePlain(beginnings); !plain.empty()) {
             if (!storeRun(sink, plain)) return false;
             continue;
         }

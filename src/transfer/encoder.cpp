@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "protocol/extensions.h"
 #include "protocol/send_init.h"
@@ -25,12 +26,57 @@ std::size_t plainRoom(const settings::TransferParams& t) {
     return std::clamp<std::size_t>(t.maxDataLength, 1, protocol::maxDataRoom);
 }
 
+Encoder::FormRules rulesOf(const settings::TransferParams& t, std::uint8_t repeatPrefix) {
+    return {
+        .quote = t.sendQuote,
+        .eightBitQuote = protocol::eightBitPrefixInForce(t) ? t.eightBitQuote : std::uint8_t{0},
+        .repeatPrefix = repeatPrefix,
+        .twinsAgreed = t.twinsAgreed,
+        // A partner that counts a long packet's characters takes its EOL bare.
+        .unprefixedControls =
+            t.unprefixedControls | (t.countedLong != 0 ? protocol::controlBit(t.sendEol) : 0),
+        .unprefixedTwins = t.twinsAgreed != 0 ? t.unprefixedTwins : 0,
+    };
+}
+
+// One byte with its 8-bit and control prefixes.
+Encoder::Form formOf(std::uint8_t b, const Encoder::FormRules& r) {
+    Encoder::Form f;
+    const auto put = [&f](std::uint8_t c) { f.chars[f.length++] = c; };
+    if (r.eightBitQuote != 0 && (b & eighthBit) != 0) {
+        put(r.eightBitQuote);
+        b = static_cast<std::uint8_t>(b & ~eighthBit);
+    }
+    const auto high = static_cast<std::uint8_t>(b & eighthBit);  // set only without 8-bit prefixing
+    const auto c = static_cast<std::uint8_t>(b & ~eighthBit);
+    // A twin goes by its own set once the partner reads bytes whole, else as its control does.
+    const bool twinRule = high != 0 && r.twinsAgreed != 0;
+    if (isControl(c)) {
+        const std::uint64_t bare = twinRule ? r.unprefixedTwins : r.unprefixedControls;
+        if ((bare & protocol::controlBit(c)) == 0) {
+            put(r.quote);
+            put(static_cast<std::uint8_t>(protocol::ctl(c) | high));
+            return f;
+        }
+    } else {
+        const bool isPrefix = c == r.quote || (r.eightBitQuote != 0 && c == r.eightBitQuote) ||
+                              (r.repeatPrefix != 0 && c == r.repeatPrefix);
+        if (isPrefix && !twinRule) put(r.quote);
+    }
+    put(b);
+    return f;
+}
+
 }  // namespace
 
-void Encoder::begin(std::uint8_t repeatPrefix) {
-    activeRepeatPrefix = repeatPrefix;
-    fileRepeatPrefix = repeatPrefix;
-    runCount = 1;
+void Encoder::begin(std::uint8_t prefix) {
+    repeatPrefix = prefix;
+}
+
+void Encoder::useRules(const FormRules& rules) {
+    if (rules_ == rules) return;
+    rules_ = rules;
+    for (int b = 0; b < 256; ++b) forms_[b] = formOf(static_cast<std::uint8_t>(b), rules);
 }
 
 EncodedData Encoder::encodeData(const settings::SettingsRecord& s, ByteSource& source) {
@@ -39,86 +85,72 @@ EncodedData Encoder::encodeData(const settings::SettingsRecord& s, ByteSource& s
 
 EncodedData Encoder::encodeData(const settings::SettingsRecord& s, ByteSource& source,
                                 std::size_t budget) {
-    const settings::TransferParams& t = s.transfer;
-    const bool eightBit = protocol::eightBitPrefixInForce(t);
-    // A signed budget: prefixes may take it below zero once a byte is started.
-    int room = static_cast<int>(std::clamp<std::size_t>(budget, 1, maxRoom));
+    useRules(rulesOf(s.transfer, repeatPrefix));
+    const std::size_t room = std::clamp<std::size_t>(budget, 1, maxRoom);
     length_ = 0;
-    for (;;) {
-        if (--room < 0) break;
-        if (source.ended()) break;
+    while (length_ < room && !source.ended()) {
         if (source.available() == 0) {
             const Refill refill = source.refill();
             if (refill == Refill::failed) return {DataStatus::readFailure, 0};
             if (refill == Refill::exhausted || source.available() == 0) break;
         }
-        const std::uint8_t b = source.take();
-        if (s.eofCtrlZ && b == ctrlZ) {
-            source.end();
-            break;
-        }
-        if (activeRepeatPrefix != 0) {
-            // Count the run while its next byte is in this buffer; nothing is output yet.
-            if (runCount != maxRunLength && source.nextIs(b)) {
-                ++runCount;
-                ++room;
-                continue;
-            }
-            // A pair costs no more as two bytes: send them again one by one.
-            if (runCount == 2) {
-                source.putBack(2);
-                ++room;
-                activeRepeatPrefix = 0;
-                continue;
-            }
-            if (runCount >= 3) {
-                put(activeRepeatPrefix);
-                put(protocol::tochar(runCount));
-                room -= 2;
-                runCount = 1;
-            }
-        }
-        room -= appendByte(b, t, eightBit);
-        // runCount 2 only while a pair is re-sent: its second byte ends it.
-        if (runCount == 1) {
-            activeRepeatPrefix = fileRepeatPrefix;
-        } else {
-            --runCount;
-        }
+        if (!encodeBuffer(source, room, s.eofCtrlZ != 0)) break;
     }
     if (length_ == 0) return {DataStatus::noData, 0};
     return {DataStatus::data, static_cast<std::uint16_t>(length_)};
 }
 
-// Appends one byte with its 8-bit and control prefixes; returns the number of prefixes.
-int Encoder::appendByte(std::uint8_t b, const settings::TransferParams& t, bool eightBit) {
-    int prefixes = 0;
-    if (eightBit && (b & eighthBit) != 0) {
-        put(t.eightBitQuote);
-        ++prefixes;
-        b = static_cast<std::uint8_t>(b & ~eighthBit);
+// A byte is started while the output is shorter than the room. With a repeat
+// prefix, the bytes equal to it that follow in this buffer make its run: 3 to
+// 94 go as the prefix, the count and the byte; a pair as two bytes, each on
+// its own (the second cannot start a run, so it may go in the next packet).
+// The bytes go in batches that cannot overrun the room, at most five
+// characters a byte (repeat prefix, count, 8-bit and control prefixes, the
+// character), so that within a batch only the input's end is looked at; a
+// Ctrl-Z that ends the data ends the input first. (The output position is
+// kept in a local: every character stored could alias a member.)
+bool Encoder::encodeBuffer(ByteSource& source, std::size_t room, bool ctrlZEnds) {
+    constexpr std::size_t mostPerByte = 5;
+    const std::span<const std::uint8_t> in = source.rest();
+    std::size_t n = in.size();
+    const std::uint8_t* const ctrlZAt =
+        ctrlZEnds ? static_cast<const std::uint8_t*>(std::memchr(in.data(), ctrlZ, n)) : nullptr;
+    if (ctrlZAt != nullptr) n = static_cast<std::size_t>(ctrlZAt - in.data());
+    const std::uint8_t prefix = repeatPrefix;
+    const Form* const forms = forms_.data();
+    std::uint8_t* const out = output.data();
+    std::size_t length = length_;
+    std::size_t i = 0;
+    while (i < n && length < room) {
+        const std::size_t stop =
+            std::min(n, i + std::max<std::size_t>(1, (room - length) / mostPerByte));
+        while (i < stop) {
+            const std::uint8_t b = in[i];
+            std::size_t run = 1;
+            if (prefix != 0 && i + 1 < n && in[i + 1] == b) {
+                while (run < maxRunLength && i + run < n && in[i + run] == b) ++run;
+                if (run >= 3) {
+                    out[length++] = prefix;
+                    out[length++] = protocol::tochar(static_cast<std::uint8_t>(run));
+                } else {
+                    run = 1;
+                }
+            }
+            // One four-character store: the fourth is the length, overwritten next.
+            std::memcpy(out + length, &forms[b], sizeof(Form));
+            length += forms[b].length;
+            i += run;
+        }
     }
-    const auto high = static_cast<std::uint8_t>(b & eighthBit);  // set only without 8-bit prefixing
-    const auto c = static_cast<std::uint8_t>(b & ~eighthBit);
-    if (isControl(c) && (t.unprefixedControls & protocol::controlBit(c)) == 0) {
-        put(t.sendQuote);
-        put(static_cast<std::uint8_t>(protocol::ctl(c) | high));
-        return prefixes + 1;
+    length_ = length;
+    // The Ctrl-Z is reached, and would be started: the data end here.
+    if (ctrlZAt != nullptr && i == n && length < room) {
+        source.skip(i + 1);
+        source.end();
+        return false;
     }
-    const bool isPrefix = c == t.sendQuote || (eightBit && c == t.eightBitQuote) ||
-                          (fileRepeatPrefix != 0 && c == fileRepeatPrefix);
-    if (isPrefix) {
-        put(t.sendQuote);
-        ++prefixes;
-    }
-    put(static_cast<std::uint8_t>(c | high));
-    return prefixes;
-}
-
-void Encoder::put(std::uint8_t c) {
-    // The room computation bounds the output far below the buffer's end.
-    assert(length_ < output.size());
-    if (length_ < output.size()) output[length_++] = c;
+    source.skip(i);
+    return true;
 }
 
 EncodedData nextFileData(Encoder& encoder, const settings::SettingsRecord& s, FileSource& file) {

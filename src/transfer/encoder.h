@@ -9,11 +9,16 @@
 // left; its prefixes may take up to four positions more, which maxDataLength
 // reserves. Runs end at the end of the source's current buffer; a run of two
 // is sent as two bytes, of 3 to 94 as one repeat sequence.
+//
+// How each of the 256 byte values goes out (as it is, control-prefixed,
+// prefixed as itself, 8-bit prefixed) depends only on the agreed settings:
+// a table built from them when they change says it, one lookup a byte.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "protocol/packet.h"
 #include "settings/settings_record.h"
@@ -41,9 +46,8 @@ struct EncodedData {
 
 class Encoder {
   public:
-    // Starts encoding a file or a text: activeRepeatPrefix and fileRepeatPrefix
-    // := `repeatPrefix` (0: none), runCount := 1.
-    void begin(std::uint8_t repeatPrefix);
+    // Starts encoding a file or a text with `prefix` as its repeat prefix (0: none).
+    void begin(std::uint8_t prefix);
 
     // Encodes bytes from `source` into `output` while room is left, the room
     // being maxDataLength (capped at the largest room a packet has). The
@@ -54,19 +58,41 @@ class Encoder {
     EncodedData encodeData(const settings::SettingsRecord& s, ByteSource& source);
     // The same within `room` characters (1 up to a long packet's room): a
     // sender may always send less than the most the partner takes.
-    EncodedData encodeData(const settings::SettingsRecord& s, ByteSource& source,
-                           std::size_t room);
+    EncodedData encodeData(const settings::SettingsRecord& s, ByteSource& source, std::size_t room);
 
-    std::uint8_t activeRepeatPrefix = 0;  // 0 while the two bytes of a pair are sent one by one
-    std::uint8_t fileRepeatPrefix = 0;    // the repeat prefix of this file or text
-    std::uint8_t runCount = 1;
+    std::uint8_t repeatPrefix = 0;  // of this file or text
+    // Up to three characters of the last byte's form and the repeat prefix
+    // and count before it may lie past the room, and a form is stored four
+    // characters at a time.
     std::array<std::uint8_t, encoderOutputCapacity> output{};
 
+    // What decides how a byte goes out.
+    struct FormRules {
+        std::uint8_t quote = 0;
+        std::uint8_t eightBitQuote = 0;  // 0: no 8-bit prefixing
+        std::uint8_t repeatPrefix = 0;
+        std::uint8_t twinsAgreed = 0;
+        std::uint64_t unprefixedControls = 0;
+        std::uint64_t unprefixedTwins = 0;
+        bool operator==(const FormRules&) const = default;
+    };
+    // A byte's characters on the line: chars[0..length).
+    struct Form {
+        std::array<std::uint8_t, 3> chars{};
+        std::uint8_t length = 0;
+    };
+
   private:
-    void put(std::uint8_t c);
-    int appendByte(std::uint8_t b, const settings::TransferParams& t, bool eightBit);
+    void useRules(const FormRules& rules);
+    // Encodes from the source's current buffer while room is left; returns
+    // false when a Ctrl-Z ended the data.
+    bool encodeBuffer(ByteSource& source, std::size_t room, bool ctrlZEnds);
+
     std::size_t length_ = 0;
+    std::optional<FormRules> rules_;
+    std::array<Form, 256> forms_{};
 };
+static_assert(sizeof(Encoder::Form) == 4);
 
 // The next data field of the file being sent, in encoder.output. On the first
 // call for a file (firstReadPending) starts the encoder and reads the first

@@ -420,11 +420,8 @@ TEST_F(DosFilesTest, RandomBlockReadGivesWholeRecordsAndTellsWhereTheFileEnds) {
     // 300 bytes: two whole records and 44 bytes of a third.
     dir.write("three.dat", bytes(300));
     const Case cases[] = {
-        {0, 2, fcbOk, 2},
-        {0, 5, readPartial, 3},
-        {1, 1, fcbOk, 1},
-        {2, 4, readPartial, 1},
-        {3, 1, readEndOfFile, 0},
+        {0, 2, fcbOk, 2},       {0, 5, readPartial, 3},   {1, 1, fcbOk, 1},
+        {2, 4, readPartial, 1}, {3, 1, readEndOfFile, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + "+" + std::to_string(c.asked));
@@ -435,8 +432,9 @@ TEST_F(DosFilesTest, RandomBlockReadGivesWholeRecordsAndTellsWhereTheFileEnds) {
         std::uint16_t count = c.asked;
         EXPECT_EQ(files.fcbRandomBlockRead(fcb, block, count), c.result);
         EXPECT_EQ(count, c.count);
-        const std::string expected = (bytes(300) + std::string(84, '\0')).substr(
-            c.from * fcbRecordSize, std::size_t{c.count} * fcbRecordSize);
+        const std::string expected =
+            (bytes(300) + std::string(84, '\0'))
+                .substr(c.from * fcbRecordSize, std::size_t{c.count} * fcbRecordSize);
         EXPECT_EQ(std::string(block.begin(), block.begin() + static_cast<long>(expected.size())),
                   expected);
         EXPECT_EQ(fcb.randomRecord, c.from + c.count);

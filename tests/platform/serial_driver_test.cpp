@@ -92,17 +92,17 @@ TEST(SerialDriver, ReceivedCharactersReachTheRingAsTheFlowSettingsSay) {
     };
     // Alone, and inside long runs of plain data.
     for (const std::string& pad : {std::string(), repeated(37)})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (pad.empty() ? "" : ", padded"));
-        DriverFixture f;
-        f.ports[0].flowControl = c.flowControl;
-        f.ports[0].xoffChar = c.xoffChar;
-        f.ports[0].xonChar = c.xonChar;
-        f.driver.portStart();
-        f.com1->arrive(pad + c.arriving + pad + c.arriving);
-        EXPECT_EQ(f.readAll(), pad + c.delivered + pad + c.delivered);
-        EXPECT_EQ(f.com1->sent, "");
-    }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (pad.empty() ? "" : ", padded"));
+            DriverFixture f;
+            f.ports[0].flowControl = c.flowControl;
+            f.ports[0].xoffChar = c.xoffChar;
+            f.ports[0].xonChar = c.xonChar;
+            f.driver.portStart();
+            f.com1->arrive(pad + c.arriving + pad + c.arriving);
+            EXPECT_EQ(f.readAll(), pad + c.delivered + pad + c.delivered);
+            EXPECT_EQ(f.com1->sent, "");
+        }
 }
 
 TEST(SerialDriver, AStoppedPortTakesNothingFromTheLine) {
@@ -263,7 +263,8 @@ TEST(SerialDriver, PeekedCharactersStayUntilConsumed) {
     f.driver.portConsumeChars(1);
     EXPECT_EQ(f.com1->sent, xoffThenXon);
     const auto rest = f.driver.portPeekChars();
-    EXPECT_EQ(std::string(rest.begin(), rest.end()), sent.substr(receiveRingSize - xoffThreshold + 1));
+    EXPECT_EQ(std::string(rest.begin(), rest.end()),
+              sent.substr(receiveRingSize - xoffThreshold + 1));
     f.driver.portFlushInput();
     EXPECT_TRUE(f.driver.portPeekChars().empty());
 }
@@ -330,18 +331,24 @@ TEST(SerialDriver, ParityIsAppliedToBit7OfWhatIsSent) {
 }
 
 TEST(SerialDriver, AWriteGoesOutInTransmitBlocksWithParity) {
-    DriverFixture f;
-    f.ports[0].parity = parityMark;
-    const std::string block = repeated(2 * transmitBlockSize + 5);
-    EXPECT_TRUE(f.driver.portWriteChars(
-        std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size())));
-    std::string marked = block;
-    for (char& c : marked) c = static_cast<char>(c | 0x80);
-    EXPECT_EQ(f.com1->sent, marked);
-    EXPECT_EQ(f.com1->writes, (std::vector<std::size_t>{transmitBlockSize, transmitBlockSize, 5}));
-    f.com1->state = TransmitState::gone;
-    EXPECT_FALSE(
-        f.driver.portWriteChars(std::span(reinterpret_cast<const std::uint8_t*>(block.data()), 1)));
+    for (const std::uint8_t parity : {parityMark, parityNone}) {
+        SCOPED_TRACE(int{parity});
+        DriverFixture f;
+        f.ports[0].parity = parity;
+        std::string block = repeated(2 * transmitBlockSize + 5);
+        block[7] = '\xC1';
+        EXPECT_TRUE(f.driver.portWriteChars(
+            std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size())));
+        std::string expected = block;
+        if (parity == parityMark)
+            for (char& c : expected) c = static_cast<char>(c | 0x80);
+        EXPECT_EQ(f.com1->sent, expected);
+        EXPECT_EQ(f.com1->writes,
+                  (std::vector<std::size_t>{transmitBlockSize, transmitBlockSize, 5}));
+        f.com1->state = TransmitState::gone;
+        EXPECT_FALSE(f.driver.portWriteChars(
+            std::span(reinterpret_cast<const std::uint8_t*>(block.data()), 1)));
+    }
 }
 
 // A host's XOFF that no XON follows is waited out once; after that it is

@@ -45,6 +45,30 @@ TEST(BlockCheck, CrcOfTheNineDigitsIs2189h) {
     EXPECT_EQ(crc16(bytes("123456789")), 0x2189);
 }
 
+// Every length, so that each of the eight-byte steps' tables and the
+// bytes left after them are exercised, against the CRC taken bit by bit.
+TEST(BlockCheck, CrcOfEveryLengthMatchesTheBitByBitCrc) {
+    const auto bitByBit = [](std::span<const std::uint8_t> chars) {
+        std::uint16_t crc = 0;
+        for (std::uint8_t c : chars) {
+            crc ^= c;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0x8408)
+                                : static_cast<std::uint16_t>(crc >> 1);
+        }
+        return crc;
+    };
+    std::vector<std::uint8_t> chars(4100);
+    for (std::size_t i = 0; i < chars.size(); ++i)
+        chars[i] = static_cast<std::uint8_t>(i * 151 + (i >> 3) * 7);
+    for (std::size_t n : {0, 1, 2, 7, 8, 9, 15, 16, 17, 23, 63, 64, 65, 4099, 4100}) {
+        SCOPED_TRACE(n);
+        const auto part = std::span<const std::uint8_t>(chars).first(n);
+        EXPECT_EQ(crc16(part), bitByBit(part));
+        EXPECT_EQ(crc16(part.subspan(n / 3)), bitByBit(part.subspan(n / 3)));
+    }
+}
+
 TEST(BlockCheck, NibbleTablesHoldTheCrcOfOneByte) {
     constexpr std::array<std::uint16_t, 16> low{0x0000, 0x1189, 0x2312, 0x329B, 0x4624, 0x57AD,
                                                 0x6536, 0x74BF, 0x8C48, 0x9DC1, 0xAF5A, 0xBED3,

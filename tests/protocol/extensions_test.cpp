@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/block_check.h"
 #include "protocol/frame.h"
 #include "protocol/send_init.h"
 
@@ -29,22 +30,32 @@ std::string blockOf(const ExtensionOffer& offer) {
 }
 
 const ExtensionOffer copyOffer = ourOffer(TransferParams{});
+constexpr std::uint64_t bit(int c) {
+    return std::uint64_t{1} << c;
+}
+constexpr std::uint64_t all33 = bit(33) - 1;
 // What two copies with start-up settings take unprefixed: every control
-// character but NUL, the mark, XON, XOFF, CR and DEL.
-constexpr std::uint64_t copyControls = ((std::uint64_t{1} << 32) - 1) & ~std::uint64_t{
-    (1U << 0) | (1U << 1) | (1U << 13) | (1U << 17) | (1U << 19)};
+// character but NUL, the mark, CR, DEL and, with flow control on, XON and
+// XOFF; every twin but FFh.
+constexpr std::uint64_t copyControls =
+    all33 & ~(bit(0) | bit(1) | bit(13) | bit(17) | bit(19) | bit(32));
+constexpr std::uint64_t copyTwins = all33 & ~bit(32);
 
 struct Agreement {
     std::uint8_t agreed = 0;
     std::uint16_t longLength = 0;
     std::uint8_t window = 1;
     std::uint64_t controls = 0;
+    std::uint8_t twinsAgreed = 0;
+    std::uint64_t twins = 0;
+    std::uint8_t counted = 0;
     bool operator==(const Agreement&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& o, const Agreement& a) {
     return o << "agreed " << int{a.agreed} << ", long " << a.longLength << ", window "
-             << int{a.window} << ", controls " << std::hex << a.controls;
+             << int{a.window} << ", controls " << std::hex << a.controls << ", twins "
+             << int{a.twinsAgreed} << " " << a.twins << ", counted " << int{a.counted};
 }
 
 struct NegotiationCase {
@@ -59,31 +70,74 @@ std::string damagedAt(std::string block, std::size_t at) {
     return block;
 }
 
+// A block with a new check after its characters were changed.
+std::string rechecked(std::string block) {
+    const std::span<const std::uint8_t> body(reinterpret_cast<const std::uint8_t*>(block.data()),
+                                             block.size() - 1);
+    block.back() = static_cast<char>(tochar(checksum1(body)));
+    return block;
+}
+
 TEST(Extensions, NegotiationTable) {
     const std::string copy = blockOf(copyOffer);
-    const Agreement withACopy{1, 4096, maxWindow, copyControls};
+    // A copy of the first version: no twin set, XLEN 11.
+    const std::string first = blockOf({4096, 31, copyControls, std::nullopt, false});
+    // A later version's block: more characters before its check.
+    std::string later = copy;
+    later.insert(later.size() - 1, "abc");
+    later[1] = static_cast<char>(tochar(static_cast<std::uint8_t>(later.size() - 2)));
+    std::string claimsTwins = first;  // FEAT says twins, XLEN has no room for them
+    claimsTwins[2] = static_cast<char>(claimsTwins[2] + featureTwins);
+    const Agreement withACopy{1, 4096, maxWindow, copyControls, 1, copyTwins, 1};
+    const Agreement withAFirst{1, 4096, maxWindow, copyControls, 0, 0};
+    const std::uint64_t flowBits = bit(17) | bit(19);
     // clang-format off
     const NegotiationCase cases[] = {
         {"nine fields: none", {}, "", {}},
         {"something else after the ninth: none", {}, "*extra", {}},
         {"two copies at start-up", {}, copy, withACopy},
+        {"a copy of the first version: its twins as before", {}, first, withAFirst},
+        {"a later version's longer block", {}, rechecked(later), withACopy},
+        {"FEAT claims twins the block has no room for", {}, rechecked(claimsTwins), withAFirst},
         {"ours off: none, whatever the partner says", {.extensions = 0}, copy, {}},
-        {"our RECEIVE PACKET-LENGTH 94: no long packets", {.receiveLongLength = 94}, copy,
-         {1, 0, maxWindow, copyControls}},
+        {"our RECEIVE PACKET-LENGTH 94: no long packets, none counted",
+         {.receiveLongLength = 94}, copy, {1, 0, maxWindow, copyControls, 1, copyTwins, 0}},
         {"the smaller length wins", {.receiveLongLength = 9024},
-         blockOf({1000, 31, copyControls}), {1, 1000, maxWindow, copyControls}},
-        {"the smaller window wins", {}, blockOf({4096, 5, copyControls}),
-         {1, 4096, 5, copyControls}},
-        {"a forged window of 94 is brought to 31", {}, blockOf({4096, 94, 0}),
-         {1, 4096, maxWindow, 0}},
-        {"a forged set with NUL, the mark and CR: never unprefixed", {},
-         blockOf({4096, 31, (std::uint64_t{1} << 33) - 1}), withACopy},
-        {"a length of 94 or less is no long packet", {}, blockOf({94, 31, 0}),
-         {1, 0, maxWindow, 0}},
+         blockOf({1000, 31, copyControls, copyTwins, true}),
+         {1, 1000, maxWindow, copyControls, 1, copyTwins, 1}},
+        {"the smaller window wins", {}, blockOf({4096, 5, copyControls, copyTwins, true}),
+         {1, 4096, 5, copyControls, 1, copyTwins, 1}},
+        {"a forged window of 94 is brought to 31", {}, blockOf({4096, 94, 0, 0, false}),
+         {1, 4096, maxWindow, 0, 1, 0, 0}},
+        {"a forged set with NUL, the mark, CR and FFh: none of them unprefixed", {},
+         blockOf({4096, 31, all33, all33, true}), withACopy},
+        {"no flow control on either side: XON and XOFF bare", {.lineFlowControl = 0},
+         blockOf({4096, 31, copyControls | flowBits, copyTwins, true}),
+         {1, 4096, maxWindow, copyControls | flowBits, 1, copyTwins, 1}},
+        {"a partner that does not count long packets", {},
+         blockOf({4096, 31, copyControls, copyTwins, false}),
+         {1, 4096, maxWindow, copyControls, 1, copyTwins, 0}},
+        {"counting claimed without long packets means nothing", {},
+         blockOf({0, 31, copyControls, copyTwins, true}),
+         {1, 0, maxWindow, copyControls, 1, copyTwins, 0}},
+        {"flow control on the partner's side only: prefixed", {.lineFlowControl = 0}, copy,
+         withACopy},
+        {"parity on our line: the twins of our mark and CR prefixed",
+         {.lineParity = platform::parityEven}, copy,
+         {1, 4096, maxWindow, copyControls, 1, copyTwins & ~(bit(1) | bit(13)), 1}},
+        {"the partner's mark and end of line never go bare",
+         {.sendEol = 10, .sendStartOfPacket = 2}, copy,
+         {1, 4096, maxWindow, copyControls & ~(bit(2) | bit(10)), 1, copyTwins, 1}},
+        {"a length of 94 or less is no long packet", {},
+         blockOf({94, 31, 0, std::nullopt, false}), {1, 0, maxWindow, 0, 0, 0, 0}},
         {"damaged check character", {}, damagedAt(copy, copy.size() - 1), {}},
         {"damaged window", {}, damagedAt(copy, 5), {}},
+        {"a twin character outside its range", {},
+         rechecked(copy.substr(0, 17) + "\x7F" + copy.substr(18)), {}},
         {"truncated", {}, copy.substr(0, copy.size() - 1), {}},
         {"XLEN beyond what came", {}, damagedAt(copy, 1), {}},
+        {"XLEN too short for the first version", {},
+         rechecked(copy.substr(0, 2) + copy.substr(8)), {}},
         {"wrong mark", {}, "-" + copy.substr(1), {}},
     };
     // clang-format on
@@ -92,12 +146,32 @@ TEST(Extensions, NegotiationTable) {
         TransferParams t = c.ours;
         readSendInit(t, partnerField(c.after));
         EXPECT_EQ((Agreement{t.extensionsAgreed, t.longPacketLength, t.windowSize,
-                             t.unprefixedControls}),
+                             t.unprefixedControls, t.twinsAgreed, t.unprefixedTwins,
+                             t.countedLong}),
                   c.expected);
         // The nine fields are agreed as without extensions.
         EXPECT_EQ(t.sendPacketLength, 94);
         EXPECT_EQ(t.repeatPrefix, '~');
     }
+}
+
+// The port's flow control and parity at the exchange's start decide our offer.
+TEST(Extensions, TheExchangeNotesThePortForOurOffer) {
+    settings::SettingsRecord s;
+    s.portNumber = 0;  // COM2
+    s.ports[1].flowControl = 0;
+    s.ports[1].parity = platform::parityOdd;
+    s.transfer.unprefixedControls = 1;
+    clearAgreement(s);
+    EXPECT_EQ(s.transfer.unprefixedControls, 0U);
+    const ExtensionOffer offer = ourOffer(s.transfer);
+    EXPECT_EQ(offer.unprefixed, all33 & ~(bit(0) | bit(1) | bit(13) | bit(32)));
+    EXPECT_EQ(offer.twins, all33 & ~(bit(1) | bit(13) | bit(32)));
+}
+
+// The start-up block as EXTENSIONS.md shows it, character for character.
+TEST(Extensions, TheStartUpBlockIsTheDocumentedOne) {
+    EXPECT_EQ(blockOf(copyOffer), "+1?K+?\\_=]_#_____#E");
 }
 
 TEST(Extensions, OurAnswerCarriesTheBlockOnlyToAPartnerThatSentOne) {
@@ -121,7 +195,8 @@ TEST(Extensions, OurAnswerCarriesTheBlockOnlyToAPartnerThatSentOne) {
 }
 
 TEST(Extensions, TheBlockReadsBackAsWritten) {
-    const ExtensionOffer offers[] = {copyOffer, {9024, 2, 1}, {95, 31, std::uint64_t{1} << 32}};
+    const ExtensionOffer offers[] = {copyOffer, {9024, 2, 1, std::nullopt, false},
+                                     {95, 31, std::uint64_t{1} << 32, 5, true}};
     for (const ExtensionOffer& o : offers) {
         const std::string block = blockOf(o);
         EXPECT_EQ(readExtensionBlock(std::span<const std::uint8_t>(
@@ -176,6 +251,107 @@ TEST(Extensions, LongPacketsAreFramedAndCheckedWhole) {
             EXPECT_TRUE(std::equal(p.data.begin(), p.data.begin() + 3000, frame.begin() + 7));
         }
     }
+}
+
+// With counting agreed the sender leaves the EOL bare and frames data holding
+// it long; the collector ends such a packet by its length, not at the EOL.
+TEST(Extensions, CountedLongPacketsCarryTheEolAsData) {
+    const auto frame = [](std::string_view data, bool counted) {
+        std::array<std::uint8_t, frameCapacity> out{};
+        const std::size_t n =
+            buildFrame(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()),
+                       5, 'D', {1, 13, 1, 4096, counted}, out);
+        return std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    EXPECT_EQ(frame("ab\rc", true)[1], tochar(longLenValue)) << "short data with a bare EOL go long";
+    EXPECT_EQ(frame("abc", true)[1], tochar(3 + 3)) << "without one they stay plain";
+    EXPECT_EQ(frame("ab\rc", false)[1], tochar(4 + 3)) << "not agreed: framing as before";
+
+    const auto collect = [](const std::vector<std::uint8_t>& in, bool counted) {
+        LineCollector collector({1, 13, false, 17, longHeaderLength + 4096 + 1, counted});
+        for (std::uint8_t c : in) {
+            if (collector.push(c)) {
+                const auto line = collector.line();
+                return std::string(line.begin(), line.end());
+            }
+        }
+        return std::string("(none)");
+    };
+    const std::vector<std::uint8_t> whole = frame("a\rb\r\rc", true);
+    const std::string wholeText(whole.begin(), whole.end());
+    const auto with = [&whole](std::size_t at, std::uint8_t c) {
+        std::vector<std::uint8_t> v = whole;
+        v[at] = c;
+        return v;
+    };
+    std::vector<std::uint8_t> thenMore = with(whole.size() - 1, 'x');
+    for (char c : std::string_view("yz\r")) thenMore.push_back(static_cast<std::uint8_t>(c));
+    std::vector<std::uint8_t> remarked = whole;
+    remarked.insert(remarked.begin() + 9, {1, '#', ' ', 'N', '3', '\r'});
+    const struct {
+        std::string_view name;
+        std::vector<std::uint8_t> in;
+        bool counted;
+        std::string line;
+    } cases[] = {
+        {"counted: the line ends at its length", whole, true, wholeText},
+        {"not counted: at the first EOL", whole, false, wholeText.substr(0, 9)},
+        {"a header whose check fails is not counted", with(6, whole[6] ^ 1), true,
+         wholeText.substr(0, 6) + char(whole[6] ^ 1) + wholeText.substr(7, 2)},
+        {"another character at the counted end: the next EOL ends it", thenMore, true,
+         std::string(thenMore.begin(), thenMore.end())},
+        {"a mark inside restarts the line", remarked, true, "\x01# N3\r"},
+    };
+    // Taken in runs, as the packet reader takes what waits in the ring.
+    const auto collectInRuns = [](const std::vector<std::uint8_t>& in, bool counted,
+                                  std::size_t chunk) {
+        LineCollector collector({1, 13, false, 17, longHeaderLength + 4096 + 1, counted});
+        for (std::size_t used = 0; used < in.size() && !collector.complete();)
+            used += collector.take(std::span(in).subspan(used, std::min(chunk, in.size() - used)));
+        const auto line = collector.line();
+        return collector.complete() ? std::string(line.begin(), line.end()) : std::string("(none)");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(collect(c.in, c.counted), c.line);
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{4}, c.in.size()})
+            EXPECT_EQ(collectInRuns(c.in, c.counted, chunk), c.line) << chunk;
+    }
+    Packet p;
+    std::uint8_t check = 1;
+    ASSERT_EQ(parsePacketLine(whole, {1, 0, false, 4096}, check, p), LineVerdict::packet);
+    EXPECT_EQ(std::string(p.data.begin(), p.data.begin() + p.dataLength), "a\rb\r\rc");
+}
+
+// What an aborted counted transfer left on the line must still read as whole
+// packets at the next exchange's start: the collector counts until an
+// agreement without counting, while the sender's counting ends with the exchange.
+TEST(Extensions, TheCollectorCountsUntilTheNextAgreement) {
+    settings::SettingsRecord s;
+    readSendInit(s.transfer, partnerField(blockOf(copyOffer)));
+    ASSERT_EQ(s.transfer.countedLong, 1);
+    clearAgreement(s);
+    EXPECT_EQ(s.transfer.countedLong, 0);
+    EXPECT_EQ(s.transfer.countedLines, 1);
+    readSendInit(s.transfer, partnerField(""));
+    EXPECT_EQ(s.transfer.countedLines, 0);
+
+    // Counted, a long packet is one line even beyond the plain limit.
+    std::array<std::uint8_t, frameCapacity> out{};
+    const std::string data(1000, '\r');
+    const std::size_t n = buildFrame(
+        std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), 9, 'D',
+        {1, 13, 1, 4096, true}, out);
+    LineCollector collector({1, 13, false, 17, lineCapacity, true});
+    std::size_t taken = 0;
+    while (taken < n && !collector.push(out[taken])) ++taken;
+    EXPECT_EQ(taken + 1, n);
+    EXPECT_EQ(collector.line().size(), n);
+    // The same taken as one run, as the packet reader takes what waits.
+    collector.reset({1, 13, false, 17, lineCapacity, true});
+    EXPECT_EQ(collector.take(std::span(out).first(n)), n);
+    EXPECT_TRUE(collector.complete());
+    EXPECT_EQ(collector.line().size(), n);
 }
 
 // A damaged length is never trusted, whatever it says: no byte of the line

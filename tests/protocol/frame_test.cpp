@@ -140,7 +140,8 @@ TEST(LineCollector, TakingRunsMatchesPushingOneByOne) {
             ++referenceUsed;
         if (reference.complete()) ++referenceUsed;
         const Bytes line(reference.line().begin(), reference.line().end());
-        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}, c.in.size()}) {
+        for (const std::size_t chunk :
+             {std::size_t{1}, std::size_t{2}, std::size_t{5}, c.in.size()}) {
             SCOPED_TRACE(chunk);
             LineCollector collector(c.framing);
             std::size_t used = 0;

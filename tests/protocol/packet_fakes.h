@@ -51,14 +51,14 @@ class FakeLine final : public PacketLine {
     // serial driver shows its ring.
     std::span<const std::uint8_t> peekChars() override {
         shown_.clear();
-        for (auto t = incoming.begin(); showsWaiting && t != incoming.end() && t->atMs <= clock_.nowMs;
-             ++t)
+        for (auto t = incoming.begin();
+             showsWaiting && t != incoming.end() && t->atMs <= clock_.nowMs; ++t)
             shown_.push_back(t->value);
         return shown_;
     }
     void consumeChars(std::size_t n) override {
-        incoming.erase(incoming.begin(),
-                       incoming.begin() + static_cast<std::ptrdiff_t>(std::min(n, incoming.size())));
+        incoming.erase(incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(
+                                                                std::min(n, incoming.size())));
     }
     bool gone() override { return goneAtMs && clock_.nowMs >= *goneAtMs; }
 

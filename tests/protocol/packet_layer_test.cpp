@@ -289,21 +289,21 @@ const std::vector<KeyCase> keyCases = {
 
 TEST(PacketLayerKeys, InterruptKeysDuringAWait) {
     for (const bool runs : {false, true})
-    for (const auto& c : keyCases) {
-        SCOPED_TRACE(std::string(c.name) + (runs ? ", in runs" : ""));
-        PacketLayerFixture f;
-        f.line.showsWaiting = runs;
-        f.s.timer = 1;
-        f.s.transfer.sendTimeout = 5;
-        f.layer.packet.seq = 3;
-        f.press(c.key, 100);
-        if (c.packetComes) f.arrive(nakFrame, 200, 10);
-        EXPECT_EQ(f.layer.Rpack(), c.result);
-        EXPECT_EQ(f.layer.interruptRequest, c.request);
-        EXPECT_EQ(f.layer.transferState, c.state);
-        EXPECT_EQ(f.screen.warnings, c.warnings);
-        EXPECT_EQ(f.line.sent, c.sent);
-    }
+        for (const auto& c : keyCases) {
+            SCOPED_TRACE(std::string(c.name) + (runs ? ", in runs" : ""));
+            PacketLayerFixture f;
+            f.line.showsWaiting = runs;
+            f.s.timer = 1;
+            f.s.transfer.sendTimeout = 5;
+            f.layer.packet.seq = 3;
+            f.press(c.key, 100);
+            if (c.packetComes) f.arrive(nakFrame, 200, 10);
+            EXPECT_EQ(f.layer.Rpack(), c.result);
+            EXPECT_EQ(f.layer.interruptRequest, c.request);
+            EXPECT_EQ(f.layer.transferState, c.state);
+            EXPECT_EQ(f.screen.warnings, c.warnings);
+            EXPECT_EQ(f.line.sent, c.sent);
+        }
 }
 
 TEST_P(PacketLayerTest, InterruptNoticesAreNotShownWhileReceivingToTheScreen) {

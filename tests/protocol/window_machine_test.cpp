@@ -31,7 +31,7 @@ constexpr int stateRow = 4, errorRow = 8;
 // packets and no control character unprefixed.
 std::string windowedInitField() {
     std::array<std::uint8_t, extensionBlockLength> block{};
-    const std::size_t n = writeExtensionBlock({0, 8, 0}, block);
+    const std::size_t n = writeExtensionBlock({0, 8, 0, std::nullopt}, block);
     return std::string(initField) + std::string(block.begin(), block.begin() + n);
 }
 

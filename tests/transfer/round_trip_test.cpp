@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "protocol/extensions.h"
 #include "protocol/frame.h"
 #include "protocol/send_init.h"
 #include "transfer/decoder.h"
@@ -35,12 +36,14 @@ Bytes randomData(std::mt19937& rng, std::size_t size) {
 
 struct Prefixes {
     std::uint8_t quote, eightBit, repeat;
+    bool extensions = false;  // agreed with a partner like us: bare controls and twins
 };
 
 TEST(RoundTrip, EveryPacketDecodesOnItsOwnAndTheFileComesBackWhole) {
     constexpr Prefixes prefixSets[] = {
         {'#', 'Y', 0},   {'#', 'Y', '~'}, {'#', '&', 0},
         {'#', '&', '~'}, {'!', '>', '~'}, {'`', 'N', '~'},
+        {'#', 'Y', '~', true}, {'!', '&', '~', true}, {'~', 'Y', 0, true},
     };
     constexpr std::uint8_t packetLengths[] = {20, 37, 80, 94};
     std::mt19937 rng(20240611);
@@ -49,7 +52,8 @@ TEST(RoundTrip, EveryPacketDecodesOnItsOwnAndTheFileComesBackWhole) {
             for (std::uint8_t length : packetLengths) {
                 SCOPED_TRACE("quote " + std::string(1, char(q.quote)) + " 8-bit " +
                              char(q.eightBit) + " repeat " + std::to_string(q.repeat) + " check " +
-                             std::to_string(check) + " length " + std::to_string(length));
+                             std::to_string(check) + " length " + std::to_string(length) +
+                             (q.extensions ? " extensions" : ""));
                 settings::SettingsRecord s;
                 s.transfer.sendQuote = s.transfer.receiveQuote = q.quote;
                 s.transfer.eightBitQuote = q.eightBit;
@@ -57,6 +61,8 @@ TEST(RoundTrip, EveryPacketDecodesOnItsOwnAndTheFileComesBackWhole) {
                 s.transfer.blockCheckInUse = check;
                 s.transfer.sendPacketLength = length;
                 protocol::computeMaxData(s.transfer);
+                if (q.extensions)
+                    protocol::agreeExtensions(s.transfer, protocol::ourOffer(s.transfer));
 
                 const Bytes original = randomData(rng, 3000);
                 testing::FakeFile file(testing::recordsOf(original));

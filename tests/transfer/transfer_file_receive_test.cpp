@@ -303,25 +303,26 @@ TEST(TransferFileReceive, ADiskFullEndsTheFileAndTellsThePartner) {
     // Found when a full block is written, or when the file ends with its
     // last block held: either way the file fails, never short in silence.
     for (const std::size_t size : {std::size_t{2000}, fileBlockRecords * 128 + 2000})
-    for (const bool discard : {true, false}) {
-        SCOPED_TRACE(std::to_string(size) + (discard ? " discard" : " keep"));
-        TransferFixture f;
-        f.settings.remote = 1;  // only the messages on new lines reach the console
-        f.settings.discardIncomplete = discard;
-        const std::string report = inChild([&f, size] {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{1000, 1000};  // seven records fit, the eighth does not
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
-            if (!f.file.createReceiveFile(asBytes("big.dat"))) return std::string("not created");
-            f.file.resetRecordBuffer();
-            return reportOf(f, f.deliver(letters(size)) && f.file.finishReceiveFile());
-        });
-        EXPECT_EQ(report, "failed|\r\n?Disk full|" + receiveFailedPacket + "|to screen");
-        EXPECT_EQ(f.dir.exists("a/big.dat"), !discard);
-        if (!discard) {
-            EXPECT_EQ(f.dir.read("a/big.dat"), letters(7 * 128));
+        for (const bool discard : {true, false}) {
+            SCOPED_TRACE(std::to_string(size) + (discard ? " discard" : " keep"));
+            TransferFixture f;
+            f.settings.remote = 1;  // only the messages on new lines reach the console
+            f.settings.discardIncomplete = discard;
+            const std::string report = inChild([&f, size] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{1000, 1000};  // seven records fit, the eighth does not
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+                if (!f.file.createReceiveFile(asBytes("big.dat")))
+                    return std::string("not created");
+                f.file.resetRecordBuffer();
+                return reportOf(f, f.deliver(letters(size)) && f.file.finishReceiveFile());
+            });
+            EXPECT_EQ(report, "failed|\r\n?Disk full|" + receiveFailedPacket + "|to screen");
+            EXPECT_EQ(f.dir.exists("a/big.dat"), !discard);
+            if (!discard) {
+                EXPECT_EQ(f.dir.read("a/big.dat"), letters(7 * 128));
+            }
         }
-    }
 }
 
 TEST(TransferFileReceive, AnUnwritableDirectoryGivesUnableToCreate) {
