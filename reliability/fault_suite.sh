@@ -16,6 +16,11 @@
 # RATES     the byte error rates (default "0.001 0.01")
 # KEEP      where to keep the directories of runs that went wrong
 #           (default a new directory under /tmp)
+# KEEP_FAILED  1: keep also the runs in which a file failed cleanly
+# ONLY      run numbers to run alone (say "3 9", as in a kept run's name),
+#           the others skipped: a run's files and seed are its number's
+# TRACE     1: the relay writes what it carried into each kept run's
+#           directory (fault_relay --trace)
 #
 # Every file must arrive byte for byte, or the near side must say "Failed"
 # and the receiving side keep nothing of it. A file kept changed, one
@@ -149,6 +154,7 @@ one_run() {
   local far="cd '$dir/far' && exec '$tolvex' --com1=stdio '$far_cmds' 2> ../far.err"
   local line="exec '$relay' --seed $n --byte-error-rate $rate --packet-drop-rate $rate"
   line+=" --packet-duplicate-rate $rate --spare-packets $spare --log '$dir/relay.log'"
+  [ "${TRACE:-0}" = 1 ] && line+=" --trace '$dir/trace'"
   line+=" -- sh -c \"$far\""
   # A run that has not ended by then counts as hung: two minutes, and a
   # second for every 2000 bytes (a 1 MB file at 0.1 % takes about 80 s, a
@@ -202,7 +208,8 @@ one_run() {
   done
   local corrupted=$wrong changed=0
   if [ $check -eq 1 ]; then corrupted=0 changed=$wrong fell_back=0; fi
-  if [ $corrupted -gt 0 ] || [ $hung -gt 0 ] || [ $crashed -gt 0 ] || [ $fell_back -gt 0 ]; then
+  if [ $corrupted -gt 0 ] || [ $hung -gt 0 ] || [ $crashed -gt 0 ] || [ $fell_back -gt 0 ] ||
+     { [ "${KEEP_FAILED:-0}" = 1 ] && [ $failed -gt 0 ]; }; then
     cp -r "$dir" "$keep/"
     echo "kept: $keep/$(basename "$dir") (exit status $status, far side's ${far_status:-unknown}," \
          "$corrupted corrupted)" >&2
@@ -215,13 +222,15 @@ one_run() {
 
 # All runs of one row, JOBS at a time; then the row's wall time.
 run_row() {
-  local family="$1" rate="$2" files="$3" left="$3" n=0 count start
+  local family="$1" rate="$2" files=0 left="$3" n=0 count start
   start=$(date +%s)
   while [ "$left" -gt 0 ]; do
     n=$((n + 1))
     count=$((1 + (n * 7) % 6))
     [ $count -gt "$left" ] && count=$left
     left=$((left - count))
+    if [ -n "${ONLY:-}" ] && [[ " $ONLY " != *" $n "* ]]; then continue; fi
+    files=$((files + count))
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
     one_run "$family" "$rate" "$n" "$count" &
   done

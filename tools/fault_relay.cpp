@@ -66,6 +66,10 @@ constexpr std::string_view usage =
     "                            with the number of acknowledgments that came\n"
     "                            without data under a one-character check, and\n"
     "                            then COMMAND's exit status\n"
+    "  --trace PREFIX            write what each direction took in and gave out\n"
+    "                            to PREFIX.near-to-far.in, .out and the same for\n"
+    "                            far-to-near: chunks, each a line \"milliseconds\n"
+    "                            length\" and then its bytes\n"
     "  --help                    show this text and exit\n"
     "\n"
     "The relay ends when either side ends: standard input ends, COMMAND's output\n"
@@ -95,6 +99,7 @@ struct Options {
     std::uint32_t delayMs = 0;
     std::uint64_t sparedPackets = 0;
     std::string log;
+    std::string trace;
     std::vector<char*> command;  // null-terminated
 };
 
@@ -164,10 +169,14 @@ bool setOption(std::string_view name, std::string_view value, Options& o) {
         o.log = std::string(value);
         return !value.empty();
     }
+    if (name == "--trace") {
+        o.trace = std::string(value);
+        return !value.empty();
+    }
     return false;
 }
 
-constexpr std::array<std::string_view, 13> optionNames = {"--seed",
+constexpr std::array<std::string_view, 14> optionNames = {"--seed",
                                                           "--byte-error-rate",
                                                           "--byte-drop-rate",
                                                           "--byte-corrupt-rate",
@@ -179,7 +188,8 @@ constexpr std::array<std::string_view, 13> optionNames = {"--seed",
                                                           "--spare-packets",
                                                           "--bps",
                                                           "--delay-ms",
-                                                          "--log"};
+                                                          "--log",
+                                                          "--trace"};
 
 bool knownOption(std::string_view name) {
     for (const std::string_view n : optionNames)
@@ -328,7 +338,12 @@ struct Direction {
           faults(o.rates, o.mark, o.eol, seed, o.sparedPackets),
           pacer(o.bitsPerSecond),
           delay(std::chrono::milliseconds(o.delayMs)),
-          queueLimit(queueBase + delayRoom(o)) {}
+          queueLimit(queueBase + delayRoom(o)) {
+        if (o.trace.empty()) return;
+        const std::string prefix = o.trace + "." + std::string(directionName);
+        traceIn.open(prefix + ".in", std::ios::binary | std::ios::trunc);
+        traceOut.open(prefix + ".out", std::ios::binary | std::ios::trunc);
+    }
 
     // What the line holds while it delays, at its pace.
     static std::size_t delayRoom(const Options& o) {
@@ -349,6 +364,16 @@ struct Direction {
     std::size_t onLine = 0;
     bool fromOpen = true;  // `from` has not ended
     bool toOpen = true;    // `to` still takes bytes
+    std::ofstream traceIn;   // with --trace: what came from `from`
+    std::ofstream traceOut;  // and what went to `to`
+
+    static void trace(std::ofstream& file, Duration now, const std::uint8_t* bytes,
+                      std::size_t n) {
+        if (!file.is_open()) return;
+        file << std::chrono::duration_cast<std::chrono::milliseconds>(now).count() << ' ' << n
+             << '\n';
+        file.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
+    }
 
     [[nodiscard]] std::size_t waiting() const { return queue.size() - head; }
     [[nodiscard]] std::size_t beforePacer() const { return waiting() - onLine; }
@@ -372,6 +397,7 @@ struct Direction {
             head = 0;
         }
         if (beforePacer() == 0) pacer.arrived(now);
+        trace(traceIn, now, buffer.data(), static_cast<std::size_t>(n));
         faults.pass(std::span(buffer.data(), static_cast<std::size_t>(n)), queue);
         pace(now);
     }
@@ -384,6 +410,7 @@ struct Direction {
             toOpen = false;  // EPIPE, EIO: the reader has gone
             return;
         }
+        trace(traceOut, now, queue.data() + head, static_cast<std::size_t>(n));
         head += static_cast<std::size_t>(n);
         onLine -= static_cast<std::size_t>(n);
         delay.taken(static_cast<std::size_t>(n));

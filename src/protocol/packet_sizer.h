@@ -1,6 +1,7 @@
 // The length of the data packets a sender makes, and the number it keeps in
-// flight, adapted to the line: halved after damage, a NAK or a timeout, and
-// grown again after a run of clean acknowledgments. A sender may always send
+// flight, adapted to the line: the length halved after damage, a NAK or a
+// timeout, the number after a timeout, and both grown again after a run of
+// clean acknowledgments. A sender may always send
 // less than the partner takes, so this serves every partner. Plain packets
 // start at their full length, so a clean line sees every one at it; long
 // packets start at the plain length and grow to theirs, so that a packet
@@ -32,10 +33,16 @@ class PacketSizer {
         window_ = mostWindow_;
         clean_ = 0;
     }
-    // Damage, a NAK or a timeout.
-    void trouble() {
+    // Damage, a NAK or a timeout: shorter packets. A timeout (nothing came
+    // at all) halves the window too. Damage does not: on a noisy line the
+    // packets sent after one that was lost are what bring its loss to light
+    // (their acknowledgments), so a small window would stall on each loss
+    // until the timeout.
+    void trouble(bool timeout) {
         room_ = std::max(std::min(leastRoom, mostRoom_), room_ / 2);
-        window_ = std::max(std::min(leastWindow, mostWindow_), static_cast<std::uint8_t>(window_ / 2));
+        if (timeout)
+            window_ = std::max(std::min(leastWindow, mostWindow_),
+                               static_cast<std::uint8_t>(window_ / 2));
         clean_ = 0;
     }
     // A packet acknowledged at its first sending.

@@ -28,6 +28,11 @@ constexpr bool isReceiving(TransferState s) {
            s == TransferState::data;
 }
 
+// The types a windowed data phase answers; another is taken for damage.
+constexpr bool dataPhaseType(std::uint8_t type) {
+    return type == 'D' || type == 'F' || type == 'X' || type == 'Z' || type == 'E';
+}
+
 // The data of an end of file that asks for the file to be discarded.
 constexpr std::uint8_t discardMark = 'D';
 
@@ -116,8 +121,16 @@ TransferState ReceiveMachine::receiveInit() {
         t.blockCheckInUse = e_.counters.savedBlockCheck;
         if (!received) return countAndNak();
     }
-    if (p.type == 'S') return sendInitAnswer();
+    if (p.type == 'S') {
+        const bool damaged = e_.counters.tries < damagedBlockTries &&
+                             damagedExtensionBlock(p, e_.settings.transfer);
+        return damaged ? countAndNak() : sendInitAnswer();
+    }
     if (p.type == 'E') return partnerError();  // shown as received, not decoded
+    // With our extensions on, another packet (the late answer to a GET's I
+    // packet, a NAK, damage read as another type) is asked past with a NAK,
+    // which makes the sender send its Send-Init again.
+    if (e_.settings.transfer.extensions) return countAndNak();
     return abort();
 }
 
@@ -202,6 +215,7 @@ TransferState ReceiveMachine::fileHeaderAnswer() {
     c.tries = 0;
     window_.begin();
     silences_ = 0;
+    fruitlessReads_ = 0;
     return acknowledge(TransferState::data);
 }
 
@@ -232,11 +246,16 @@ TransferState ReceiveMachine::data() {
 }
 
 // The data with a window (receive_window.h). A read that brings nothing
-// new counts as a try; the tries start again with every packet kept.
+// new counts as a try; the tries start again with every packet kept. The
+// sender may send each packet of its window up to its most sends before
+// the oldest gets through, so the tries run that far: bounded, as a sender
+// that has gone ends the transfer by its silence and one that sends only
+// what we have by this limit.
 TransferState ReceiveMachine::windowedData() {
     TransferCounters& c = e_.counters;
-    if (c.tries >= windowMostSends) return limitReached(Limit::data);
-    ++c.tries;
+    if (fruitlessReads_ >= windowMostSends * e_.settings.transfer.windowSize)
+        return limitReached(Limit::data);
+    ++fruitlessReads_;
     if (e_.layer.pollKeys()) {
         // Return: the oldest packet missing is asked for, as on a timeout.
         e_.countRetry();
@@ -245,7 +264,10 @@ TransferState ReceiveMachine::windowedData() {
     if (e_.layer.transferState == TransferState::abort) return abort();
     const bool read = readPacket();
     silences_ = e_.layer.nothingCame ? static_cast<std::uint8_t>(silences_ + 1) : 0;
-    if (!read) {
+    const Packet& p = e_.layer.packet;
+    // An S or any other type the data never meet is a damaged packet that
+    // passed the one-character check those types are read with.
+    if (!read || !dataPhaseType(p.type)) {
         if (silences_ >= windowMostSilences) return limitReached(Limit::data);
         e_.countRetry();
         // A damaged packet may be any of those in flight: the oldest missing
@@ -254,14 +276,13 @@ TransferState ReceiveMachine::windowedData() {
         window_.nakOldest(/*again=*/e_.layer.nothingCame);
         return stay();
     }
-    const Packet& p = e_.layer.packet;
     switch (p.type) {
         case 'D': {
             bool written = true;
             const ReceiveWindow::Taken taken = window_.take(written);
             if (!written) return abort();
             if (taken == ReceiveWindow::Taken::stored) {
-                c.tries = 0;
+                fruitlessReads_ = 0;
             } else {
                 e_.countRetry();
             }
@@ -278,16 +299,15 @@ TransferState ReceiveMachine::windowedData() {
         case 'Z':
             if (p.seq == c.currentSeq && window_.empty()) {
                 // Reads of packets already kept are no tries of the end of file.
+                fruitlessReads_ = 0;
                 c.tries = 0;
                 return endOfFile();
             }
             e_.countRetry();
             window_.nakOldest();
             return stay();
-        case 'E':
+        default:  // E
             return partnerError();
-        default:
-            return abort();
     }
 }
 
@@ -349,16 +369,23 @@ TransferState ReceiveMachine::repeatedPacket(Limit limit) {
 
 bool ReceiveMachine::nextTry(Limit limit) {
     std::uint8_t& tries = e_.counters.tries;
-    if (tries >= receiveLimits[static_cast<std::size_t>(limit)].most) return false;
+    if (tries >= mostTries(limit)) return false;
     ++tries;
     return true;
 }
 
 bool ReceiveMachine::nextPreviousTry(Limit limit) {
     std::uint8_t& tries = e_.counters.previousTries;
-    if (tries >= receiveLimits[static_cast<std::size_t>(limit)].most) return false;
+    if (tries >= mostTries(limit)) return false;
     ++tries;
     return true;
+}
+
+// With a window agreed the sender sends each packet after the Send-Init as
+// often as a windowed data packet, and is waited for as long.
+std::uint8_t ReceiveMachine::mostTries(Limit limit) const {
+    if (limit != Limit::initiate && e_.settings.transfer.windowSize > 1) return windowMostSends;
+    return receiveLimits[static_cast<std::size_t>(limit)].most;
 }
 
 TransferState ReceiveMachine::limitReached(Limit limit) {

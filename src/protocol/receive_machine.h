@@ -92,6 +92,7 @@ class ReceiveMachine {
 
     [[nodiscard]] bool nextTry(Limit limit);
     [[nodiscard]] bool nextPreviousTry(Limit limit);
+    [[nodiscard]] std::uint8_t mostTries(Limit limit) const;
     TransferState limitReached(Limit limit);
     static TransferState abort() { return TransferState::abort; }
     void abandonFile();
@@ -111,6 +112,7 @@ class ReceiveMachine {
     TransferEngine& e_;
     ReceiveWindow window_;
     std::uint8_t silences_ = 0;  // windowed: waits in a row that brought nothing
+    std::uint16_t fruitlessReads_ = 0;  // windowed: reads since the last packet kept
     bool fileOpen_ = false;  // a header accepted and its end of file not yet handled
 };
 

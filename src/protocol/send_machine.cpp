@@ -146,6 +146,10 @@ TransferState SendMachine::sendInit() {
     switch (p.type) {
         case 'Y':
             if (p.seq != e_.counters.currentSeq) return stay();
+            if (e_.counters.tries < damagedBlockTries && damagedExtensionBlock(p, t)) {
+                e_.countRetry();
+                return stay();
+            }
             accept();
             readSendInit(t, p);
             computeMaxData(t);
@@ -161,7 +165,12 @@ TransferState SendMachine::sendInit() {
             transfer::decodePacketInPlace(t, p);
             return partnerError();
         default:
-            return abort();
+            // With our extensions on, anything else (a client's R or I sent
+            // again across our Send-Init, a damaged packet read as another
+            // type) is no answer: the Send-Init goes again.
+            if (!t.extensions) return abort();
+            e_.countRetry();
+            return stay();
     }
 }
 
@@ -209,10 +218,10 @@ TransferState SendMachine::data() {
     }
     const bool firstSend = e_.counters.tries == 1;
     if (!receiveAnswer()) {
-        sizer_.trouble();
+        sizer_.trouble(e_.layer.nothingCame);
         return stay();
     }
-    if (p.type == 'N') sizer_.trouble();
+    if (p.type == 'N') sizer_.trouble(false);
     if (const auto other = notAcknowledged()) return *other;
     if (firstSend) sizer_.clean();
     // The receiver asks to stop this file ("X") or the batch ("Z").
@@ -278,8 +287,13 @@ TransferState SendMachine::breakBatch() {
 
 // ---- common actions ----
 
+// With a window agreed every packet after the Send-Init may go as often as
+// a windowed data packet: at a high error rate five sendings of a header
+// or an end of file fail too often.
 bool SendMachine::nextTry(TransferState state) {
-    if (e_.counters.tries >= limitOf(state).mostSends) return false;
+    const bool extended = windowed() && state != TransferState::sendInit;
+    const std::uint8_t most = extended ? windowMostSends : limitOf(state).mostSends;
+    if (e_.counters.tries >= most) return false;
     ++e_.counters.tries;
     return true;
 }

@@ -87,8 +87,11 @@ bool SendWindow::send(std::uint16_t seq) {
 std::optional<SendWindow::Outcome> SendWindow::answer() {
     Packet& p = e_.layer.packet;
     std::uint16_t again = base_;  // what a timeout or damage sends again
-    const bool read = e_.layer.Rpack();
+    bool read = e_.layer.Rpack();
     silences_ = e_.layer.nothingCame ? static_cast<std::uint8_t>(silences_ + 1) : 0;
+    // Another type than an answer's is a damaged packet that passed the
+    // one-character check an S is read with: taken as damage.
+    if (read && p.type != 'Y' && p.type != 'N' && p.type != 'E') read = false;
     if (read) {
         transfer::decodePacketInPlace(e_.settings.transfer, p);
         switch (p.type) {
@@ -105,7 +108,7 @@ std::optional<SendWindow::Outcome> SendWindow::answer() {
                 return std::nullopt;
             case 'N':
                 e_.addRetry();
-                sizer_.trouble();
+                sizer_.trouble(false);
                 // A NAK for the number after the window: everything in it arrived.
                 if (p.seq == next_) {
                     for (std::uint16_t s = base_; s != next_; s = nextSeq(s)) acknowledge(s);
@@ -114,15 +117,13 @@ std::optional<SendWindow::Outcome> SendWindow::answer() {
                 if (offset(p.seq) >= inFlight() || slot(p.seq).acknowledged) return std::nullopt;
                 again = p.seq;
                 break;
-            case 'E':
+            default:  // E
                 return Outcome::partnerError;
-            default:
-                return Outcome::abort;
         }
     } else {
         if (e_.layer.transferState == TransferState::abort) return Outcome::abort;
         e_.countRetry();
-        sizer_.trouble();
+        sizer_.trouble(e_.layer.nothingCame);
         if (silences_ >= windowMostSilences) return Outcome::limit;
         if (inFlight() == 0) return std::nullopt;
     }

@@ -4,6 +4,8 @@
 
 #include "platform/pc_services.h"
 #include "platform/serial_bus.h"
+#include "protocol/extensions.h"
+#include "protocol/send_init.h"
 
 namespace protocol {
 namespace {
@@ -11,6 +13,13 @@ namespace {
 constexpr std::uint8_t bellChar = 7;
 
 }  // namespace
+
+bool damagedExtensionBlock(const Packet& packet, const settings::TransferParams& params) {
+    const auto field = packetData(packet);
+    if (!params.extensions || field.size() <= sendInitLength) return false;
+    const auto after = field.subspan(sendInitLength);
+    return after[0] == extensionMark && !readExtensionBlock(after);
+}
 
 void TransferEngine::resetTransferCounters() {
     counters.packetCount = 0;

@@ -12,6 +12,8 @@
 #include <random>
 #include <thread>
 
+#include "fault_injector.h"
+
 #include "platform/memory_host.h"
 #include "platform/platform.h"
 #include "protocol/receive_machine.h"
@@ -23,12 +25,16 @@ namespace protocol {
 namespace {
 
 // Whole-packet faults, each a chance per packet: lost, arriving twice, or
-// held back until the next packet that way has gone (reordered).
+// held back until the next packet that way has gone (reordered). With a
+// byte rate the relay's own faults act instead (drop, corruption and
+// duplication of bytes, a third of the rate each, and whole packets lost
+// and repeated at `drop` and `repeat`), no packet reordered.
 struct PacketFaults {
     double drop = 0;
     double repeat = 0;
     double reorder = 0;
-    [[nodiscard]] bool any() const { return drop + repeat + reorder > 0; }
+    double byteRate = 0;
+    [[nodiscard]] bool any() const { return drop + repeat + reorder + byteRate > 0; }
 };
 
 // Two queues, one per direction. A side that waits blocks until a
@@ -39,13 +45,25 @@ struct PacketFaults {
 class Wire {
   public:
     explicit Wire(PacketFaults faults = {}, unsigned seed = 1) : faults_(faults) {
-        for (int side = 0; side < 2; ++side) random_[side].seed(seed + side);
+        for (int side = 0; side < 2; ++side) {
+            random_[side].seed(seed + side);
+            if (faults.byteRate == 0) continue;
+            const double b = faults.byteRate / 3;
+            bytes_[side].emplace(fault_relay::FaultRates{b, b, b, faults.drop, faults.repeat}, 1,
+                                 13, seed * 2 + side);
+        }
     }
     [[nodiscard]] bool faulty() const { return faults_.any(); }
 
     void put(int to, std::uint8_t c) {
         const std::lock_guard lock(mutex_);
-        if (!faults_.any()) {
+        if (bytes_[to]) {
+            std::vector<std::uint8_t> out;
+            bytes_[to]->pass(std::span(&c, 1), out);
+            faultsMade_ += static_cast<int>(bytes_[to]->counts().total()) - byteFaults_[to];
+            byteFaults_[to] = static_cast<int>(bytes_[to]->counts().total());
+            release(to, out);
+        } else if (!faults_.any()) {
             queues_[to].push_back(c);
         } else {
             forming_[to].push_back(c);
@@ -136,6 +154,8 @@ class Wire {
 
     PacketFaults faults_;
     std::array<std::mt19937, 2> random_;
+    std::array<std::optional<fault_relay::FaultInjector>, 2> bytes_;
+    std::array<int, 2> byteFaults_{};
     std::mutex mutex_;
     std::condition_variable ready_;
     std::array<std::deque<std::uint8_t>, 2> queues_;
@@ -332,5 +352,29 @@ TEST(MachinePair, TheWindowCarriesFilesThroughLostRepeatedAndReorderedPackets) {
     }
 }
 
+// One byte in a hundred dropped, damaged or doubled, one packet in a
+// hundred lost and one repeated, both ways from the first byte: the file
+// arrives. These seeds once failed: a packet sent again that the receiver
+// kept failing to read ran out of the receiver's tries while copies of
+// packets it had came in, and a damaged packet whose type read S (checked
+// with one character only) ended the transfer without a word.
+TEST(MachinePair, TheWindowCarriesAFileThroughOneByteInAHundredDamaged) {
+    const std::string content = randomBytes(150 * 1024, 5);
+    for (const unsigned seed : {10u, 54u, 56u, 60u, 62u}) {
+        SCOPED_TRACE(seed);
+        Pair p({.drop = 0.01, .repeat = 0.01, .byteRate = 0.01}, seed);
+        for (Side* s : {&p.a, &p.b}) {
+            s->settings.timer = 1;
+            s->setBlockCheck(3);
+        }
+        p.a.dir.write("a/DATA.BIN", content);
+        p.transfer("DATA    BIN", false);
+        EXPECT_EQ(p.a.settings.transfer.windowSize, 31);
+        EXPECT_TRUE(p.b.dir.read("a/data.bin") == content) << "the received file differs";
+        EXPECT_GT(p.wire.faultsMade(), 100);
+    }
+}
+
 }  // namespace
 }  // namespace protocol
+

@@ -14,6 +14,7 @@
 
 #include "protocol/extensions.h"
 #include "protocol/machine_fixture.h"
+#include "protocol/send_init.h"
 
 namespace protocol {
 namespace {
@@ -95,7 +96,8 @@ TEST(WindowMachine, AnswersNamingNoPacketInFlightAreReadPast) {
 }
 
 // A receiver that answers every end of file with acknowledgments of other
-// packets only: the end of file goes its five times and the transfer fails.
+// packets only: the end of file goes as often as a windowed packet may and
+// the transfer fails.
 TEST(WindowMachine, OnlyStaleAnswersStillEndTheTransfer) {
     for (const int staleEach : {1, 30}) {
         SCOPED_TRACE(staleEach);
@@ -112,10 +114,42 @@ TEST(WindowMachine, OnlyStaleAnswersStillEndTheTransfer) {
         };
         EXPECT_TRUE(s.sender.sendFiles(spec("HI      TXT"), false, {}));
         const std::vector<std::string> sent = s.summaries();
-        EXPECT_EQ(std::count(sent.begin(), sent.end(), "Z3"), 5);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "Z3"), windowMostSends);
         EXPECT_EQ(sent.back(), "E3:Unable to send end-of-file packet");
         EXPECT_EQ(s.field(stateRow), "Failed");
         EXPECT_EQ(s.field(errorRow), "?Unable to receive an acknowledgment from the host");
+    }
+}
+
+// An answer to our Send-Init whose extension block is damaged while the
+// packet's one-character check passed: the Send-Init goes again, so that
+// the two sides never disagree on the window; after a few such answers
+// the field is read as one without a block (a partner whose tenth field
+// merely begins with the mark).
+TEST(WindowMachine, ASendInitAnswerWithADamagedBlockIsAskedForAgain) {
+    std::string damagedField = windowedInitField();
+    damagedField[sendInitLength + 5] = '*';  // WIN, the block's check now wrong
+    for (const int damagedAnswers : {1, 2, 5}) {
+        SCOPED_TRACE(damagedAnswers);
+        Station s;
+        s.settings.transfer.extensions = 1;
+        s.dir.write("a/HI.TXT", "hello");
+        int answered = 0;
+        s.peer = [&](Station& st, const SentFrame& f) {
+            if (f.type == 'E') return;
+            const bool damaged = f.type == 'S' && answered++ < damagedAnswers;
+            st.reply(frame('Y', f.seq,
+                           f.type != 'S' ? "" : damaged ? damagedField : windowedInitField()));
+        };
+        EXPECT_TRUE(s.sender.sendFiles(spec("HI      TXT"), false, {}));
+        const std::vector<std::string> sent = s.summaries();
+        const auto sendInits = std::count_if(sent.begin(), sent.end(), [](const std::string& f) {
+            return f.rfind("S0", 0) == 0;
+        });
+        const bool retried = damagedAnswers < damagedBlockTries;
+        EXPECT_EQ(sendInits, retried ? damagedAnswers + 1 : damagedBlockTries);
+        EXPECT_EQ(s.settings.transfer.windowSize, retried ? 8 : 1);
+        EXPECT_EQ(s.field(stateRow), "Completed");
     }
 }
 
@@ -193,6 +227,62 @@ TEST(WindowMachine, TheReceiverKeepsWhatIsInTheWindowAndAnswersNothingElse) {
         EXPECT_EQ(answers, c.answers);
         EXPECT_EQ(s.dir.read("a/a.txt"), c.content);
         EXPECT_EQ(s.field(stateRow), c.state);
+    }
+}
+
+// The same for a Send-Init received: NAKed, so that the sender sends it
+// again, and read at the copy that came whole.
+TEST(WindowMachine, ASendInitWithADamagedBlockIsNaked) {
+    std::string damagedField = windowedInitField();
+    damagedField[sendInitLength + 5] = '*';
+    Station s;
+    s.settings.transfer.extensions = 1;
+    testing::script(s, {frame('S', 0, damagedField), frame('S', 0, windowedInitField()),
+                        frame('F', 1, "A.TXT"), D(2, "ab"), frame('Z', 3, ""),
+                        frame('B', 4, "")});
+    EXPECT_TRUE(s.receiver.receiveFiles());
+    std::vector<std::string> answers = s.summaries();
+    for (std::string& a : answers) a = a.substr(0, 2);
+    EXPECT_EQ(answers, (std::vector<std::string>{"N0", "Y0", "Y1", "Y2", "Y3", "Y4"}));
+    EXPECT_EQ(s.settings.transfer.windowSize, 8);
+    EXPECT_EQ(s.dir.read("a/a.txt"), "ab");
+}
+
+// Where the Send-Init or its answer is awaited, a packet of another type
+// (a client's R sent again across the server's Send-Init, the late answer
+// to a GET's I packet) ends the transfer under the plain protocol; with
+// our extensions on it is passed over: the sender sends the Send-Init
+// again, the receiver NAKs, and the transfer goes on.
+TEST(WindowMachine, AnotherPacketWhereTheSendInitIsAwaitedIsPassedOver) {
+    for (const bool extensions : {true, false}) {
+        SCOPED_TRACE(extensions);
+        Station sender;
+        sender.settings.transfer.extensions = extensions;
+        sender.dir.write("a/HI.TXT", "hello");
+        bool first = true;
+        sender.peer = [&first](Station& st, const SentFrame& f) {
+            if (f.type == 'E') return;
+            if (f.type == 'S' && first) {
+                first = false;
+                st.reply(frame('R', 0, "HI.TXT"));
+                return;
+            }
+            st.reply(frame('Y', f.seq, f.type == 'S' ? windowedInitField() : ""));
+        };
+        EXPECT_TRUE(sender.sender.sendFiles(spec("HI      TXT"), false, {}));
+        EXPECT_EQ(sender.field(stateRow), extensions ? "Completed" : "Failed");
+
+        Station receiver;
+        receiver.settings.transfer.extensions = extensions;
+        testing::script(receiver, {frame('Y', 0, initField), frame('S', 0, windowedInitField()),
+                                   frame('F', 1, "A.TXT"), D(2, "ab"), frame('Z', 3, ""),
+                                   frame('B', 4, "")});
+        EXPECT_TRUE(receiver.receiver.receiveFiles());
+        EXPECT_EQ(receiver.field(stateRow), extensions ? "Completed" : "Failed");
+        if (extensions) {
+            EXPECT_EQ(receiver.summaries().front().substr(0, 2), "N0");
+            EXPECT_EQ(receiver.dir.read("a/a.txt"), "ab");
+        }
     }
 }
 
