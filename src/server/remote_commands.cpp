@@ -14,6 +14,10 @@ namespace {
 using protocol::InterruptRequest;
 using protocol::TransferState;
 
+constexpr bool answersRequest(std::uint8_t type) {
+    return type == 'S' || type == 'E';
+}
+
 }  // namespace
 
 // ---- LOGOUT, FINISH, BYE ----
@@ -118,15 +122,23 @@ bool RemoteCommands::requestFile(std::span<const std::uint8_t> name) {
     layer.transferState = TransferState::receiveInit;
     c.savedBlockCheck = t.blockCheckInUse;
     t.blockCheckInUse = 1;
+    const bool extended = t.extensions != 0;
+    const std::uint8_t most = extended ? mostExtendedRequestSends : mostRequestSends;
     for (;;) {
         if (layer.transferState == TransferState::abort) return endRequest();
-        if (c.tries >= mostRequestSends) return unableToReceive();
+        if (c.tries >= most) return unableToReceive();
         ++c.tries;
         // Encoded again for every send: a failed read may have written over the record.
         e_.putEncodedText(name);
         layer.packet.seq = 0;
         if (!layer.Spack('R')) return unableToReceive();
         if (!layer.Rpack()) continue;
+        // With our extensions on, only a Send-Init or an error answers the
+        // request. A NAK (the server found the R damaged, or waited past
+        // it) or a late answer to a repeated I packet means the R was not
+        // taken: it goes again. Handed to the receive machine, such a packet
+        // would be NAKed, and a server awaiting a command waits on.
+        if (extended && !answersRequest(layer.packet.type)) continue;
         t.blockCheckInUse = c.savedBlockCheck;
         // Whatever came is the receive machine's first packet (normally the Send-Init).
         receiver_.initPacketType = layer.packet.type;

@@ -31,9 +31,11 @@ inline constexpr std::string_view remoteTextHelp = " Enter text to be sent to re
 inline constexpr std::string_view receiveInitFailedText = "?Unable to receive initiate";
 inline constexpr std::string_view executeFailedText = "?Unable to tell host to execute command";
 
-// GET's R packet is sent at most this many times, REMOTE's command packet
-// as often as genericExchange sends its G packet.
+// GET's R packet is sent at most this many times (with our extensions on,
+// as often as the Send-Init, since it is sent again on a NAK as well),
+// REMOTE's command packet as often as genericExchange sends its G packet.
 inline constexpr std::uint8_t mostRequestSends = 6;
+inline constexpr std::uint8_t mostExtendedRequestSends = 16;
 
 class RemoteCommands {
   public:

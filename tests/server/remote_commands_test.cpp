@@ -385,6 +385,64 @@ TEST(GetCommand, FailedRequestsEndAtThePrompt) {
     }
 }
 
+// A server that answers our I packet with its parameters, each R packet
+// with the next of `toRequests` (an empty one is silence), and each
+// acknowledgment with the next packet of one file; a NAK it leaves
+// unanswered, as a server awaiting a command does.
+Station::Peer serverAnsweringRequests(std::vector<std::string> toRequests) {
+    auto requests = std::make_shared<std::deque<std::string>>(toRequests.begin(), toRequests.end());
+    auto file = std::make_shared<std::deque<std::string>>(std::deque<std::string>{
+        frame('F', 1, "A.TXT"), frame('D', 2, "hi"), frame('Z', 3, ""), frame('B', 4, "")});
+    return [requests, file](Station& s, const SentFrame& f) {
+        std::deque<std::string>* queue = f.type == 'R' ? requests.get() : nullptr;
+        if (f.type == 'I') {
+            s.reply(frame('Y', f.seq, initField));
+            return;
+        }
+        if (f.type == 'Y') queue = file.get();
+        if (queue == nullptr || queue->empty()) return;
+        const std::string next = queue->front();
+        queue->pop_front();
+        if (!next.empty()) s.reply(next);
+    };
+}
+
+// With our extensions on, a NAK or a late answer to the I packet where the
+// Send-Init is awaited means the server did not take the R: it goes again.
+// With them off, such a packet ends the GET as before.
+TEST(GetCommand, ARequestNotTakenIsSentAgainWithExtensions) {
+    struct Case {
+        std::string_view name;
+        std::string first;  // the answer to the first R
+        bool extensions;
+        std::size_t requests;
+        std::string outcome;
+    };
+    const std::string nak = frame('N', 0, ""), lateInit = frame('Y', 0, initField);
+    const Case cases[] = {
+        {"a NAK, extensions on", nak, true, 2, "Completed"},
+        {"a late answer to the I packet, extensions on", lateInit, true, 2, "Completed"},
+        {"silence, extensions on", "", true, 2, "Completed"},
+        {"a NAK, extensions off", nak, false, 1, "Failed"},
+        {"silence, extensions off", "", false, 2, "Completed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerStation s;
+        s.settings.transfer.extensions = c.extensions ? 1 : 0;
+        s.peer = serverAnsweringRequests({c.first, frame('S', 0, initField)});
+        EXPECT_TRUE(s.run("get a.txt\r"));
+        EXPECT_EQ(sentOfType(s, 'R').size(), c.requests);
+        EXPECT_EQ(s.field(stateRow), c.outcome);
+        const bool arrived = c.outcome == "Completed";
+        EXPECT_EQ(s.files(), arrived ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{});
+        if (arrived) {
+            EXPECT_EQ(s.dir.read("a/a.txt"), "hi");
+        }
+        EXPECT_FALSE(s.portStarted);
+    }
+}
+
 TEST(GetCommand, CtrlCAtAPromptEndsTheCommandWithoutAPacket) {
     for (const std::string_view keys : {"get\r\x03", "get\ra.txt\r\x03"}) {
         SCOPED_TRACE(keys);
