@@ -51,7 +51,8 @@ bool RemoteExchange::sendInitialize() {
     c.currentSeq = 0;
     c.tries = 0;
     c.savedBlockCheck = t.blockCheckInUse;
-    while (layer.transferState != protocol::TransferState::abort && c.tries < mostInitializeSends) {
+    const std::uint8_t most = t.extensions ? mostExtendedInitializeSends : mostInitializeSends;
+    while (layer.transferState != protocol::TransferState::abort && c.tries < most) {
         ++c.tries;
         p.dataLength = protocol::buildSendInit(t, p);
         p.seq = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "protocol/send_window.h"
 #include "protocol/transfer_engine.h"
 
 namespace server {
@@ -20,6 +21,12 @@ inline constexpr std::string_view finishFailedText =
 // at most this many times.
 inline constexpr std::uint8_t mostGenericSends = 5;
 inline constexpr std::uint8_t mostInitializeSends = 16;
+// With our extensions on, the I packet is sent as many times more as a
+// windowed sender sends its break: a server whose break we acknowledged,
+// the acknowledgment lost, sends the break again for every I packet (each
+// read as damage, the two checks differing) until it gives up.
+inline constexpr std::uint8_t mostExtendedInitializeSends =
+    mostInitializeSends + protocol::windowMostSends;
 
 class RemoteExchange {
   public:
@@ -37,8 +44,8 @@ class RemoteExchange {
     // server answers. True when it acknowledged with number 0 (its
     // parameters then read, the room for data computed, the agreed check
     // type kept in savedBlockCheck) or answered E (a server that does not
-    // know I packets: nothing changes). False after sixteen sends without
-    // either, or when the user aborted; the port is left started and
+    // know I packets: nothing changes). False after sixteen sends (with
+    // our extensions on, mostExtendedInitializeSends) without either, or when the user aborted; the port is left started and
     // blockCheckInUse as it was, for the caller to stop.
     [[nodiscard]] bool sendInitialize();
 

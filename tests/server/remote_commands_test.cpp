@@ -443,6 +443,33 @@ TEST(GetCommand, ARequestNotTakenIsSentAgainWithExtensions) {
     }
 }
 
+// A server still sending the break of the transfer before (our
+// acknowledgment lost) answers each I packet with it, under the CRC of that
+// transfer, as often as a windowed sender sends a break; then it takes
+// commands again. With our extensions on, the GET outlasts it.
+TEST(GetCommand, OutlastsTheServersRepeatedBreakWithExtensions) {
+    for (const bool extensions : {true, false}) {
+        SCOPED_TRACE(extensions ? "extensions on" : "extensions off");
+        ServerStation s;
+        s.settings.transfer.extensions = extensions ? 1 : 0;
+        auto breaksLeft = std::make_shared<int>(protocol::windowMostSends);
+        const Station::Peer rest = serverSending("A.TXT", "hi");
+        s.peer = [breaksLeft, rest](Station& st, const SentFrame& f) {
+            if (f.type == 'I' && *breaksLeft > 0) {
+                --*breaksLeft;
+                st.reply(frame('B', 7, "", 3));
+                return;
+            }
+            rest(st, f);
+        };
+        EXPECT_TRUE(s.run("get a.txt\r"));
+        EXPECT_EQ(sentOfType(s, 'I').size(),
+                  extensions ? protocol::windowMostSends + 1u : std::size_t{mostInitializeSends});
+        EXPECT_EQ(s.files(), extensions ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{});
+        EXPECT_EQ(s.field(errorRow), extensions ? "None" : std::string(receiveInitFailedText));
+    }
+}
+
 TEST(GetCommand, CtrlCAtAPromptEndsTheCommandWithoutAPacket) {
     for (const std::string_view keys : {"get\r\x03", "get\ra.txt\r\x03"}) {
         SCOPED_TRACE(keys);
