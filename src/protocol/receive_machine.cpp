@@ -123,7 +123,7 @@ TransferState ReceiveMachine::receiveInit() {
     }
     if (p.type == 'S') {
         const bool damaged = e_.counters.tries < damagedBlockTries &&
-                             damagedExtensionBlock(p, e_.settings.transfer);
+                             damagedSendInit(p, e_.settings.transfer);
         return damaged ? countAndNak() : sendInitAnswer();
     }
     if (p.type == 'E') return partnerError();  // shown as received, not decoded

@@ -146,7 +146,7 @@ TransferState SendMachine::sendInit() {
     switch (p.type) {
         case 'Y':
             if (p.seq != e_.counters.currentSeq) return stay();
-            if (e_.counters.tries < damagedBlockTries && damagedExtensionBlock(p, t)) {
+            if (e_.counters.tries < damagedBlockTries && damagedSendInit(p, t)) {
                 e_.countRetry();
                 return stay();
             }

@@ -14,9 +14,15 @@ constexpr std::uint8_t bellChar = 7;
 
 }  // namespace
 
-bool damagedExtensionBlock(const Packet& packet, const settings::TransferParams& params) {
+bool damagedSendInit(const Packet& packet, const settings::TransferParams& params) {
     const auto field = packetData(packet);
-    if (!params.extensions || field.size() <= sendInitLength) return false;
+    if (!params.extensions) return false;
+    constexpr std::size_t checkTypeAt = 7;  // field 8
+    if (field.size() > checkTypeAt) {
+        const std::uint8_t chkt = field[checkTypeAt];
+        if (chkt != ' ' && (chkt < '1' || chkt > '3')) return true;
+    }
+    if (field.size() <= sendInitLength) return false;
     const auto after = field.subspan(sendInitLength);
     return after[0] == extensionMark && !readExtensionBlock(after);
 }

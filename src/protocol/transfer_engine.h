@@ -43,17 +43,18 @@ constexpr std::uint16_t previousSeq(std::uint16_t seq) {
     return static_cast<std::uint16_t>((seq + sequenceModulus - 1) % sequenceModulus);
 }
 
-// How many times a Send-Init field whose extension block is damaged is
-// taken for a damaged packet (damagedExtensionBlock) before it is read as a
-// field without a block.
+// How many times a Send-Init field that reads as damaged is taken for a
+// damaged packet (damagedSendInit) before it is read as it is.
 inline constexpr std::uint8_t damagedBlockTries = 3;
 
-// True when the Send-Init field in the record (an S, or the answer to ours)
-// goes on past its ninth field with the extension mark and what follows does
-// not read as a block, while our extensions are on: the field was damaged
-// and passed the one-character check it travels with. Reading it as no block
-// would leave one side with the extensions and the other without.
-bool damagedExtensionBlock(const Packet& packet, const settings::TransferParams& params);
+// True, while our extensions are on, when the Send-Init field in the record
+// (an S, or the answer to ours) was damaged and passed the one-character
+// check it travels with: it goes on past its ninth field with the extension
+// mark and what follows does not read as a block, or its check type (field
+// 8) is none ("1" to "3", or a blank), as when a character lost or doubled
+// moved the fields after it. Read as it is, it would leave the two sides
+// with different agreements (the window, the check, the repeat prefix).
+bool damagedSendInit(const Packet& packet, const settings::TransferParams& params);
 
 class TransferEngine {
   public:

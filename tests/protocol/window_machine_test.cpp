@@ -121,36 +121,49 @@ TEST(WindowMachine, OnlyStaleAnswersStillEndTheTransfer) {
     }
 }
 
-// An answer to our Send-Init whose extension block is damaged while the
-// packet's one-character check passed: the Send-Init goes again, so that
-// the two sides never disagree on the window; after a few such answers
-// the field is read as one without a block (a partner whose tenth field
-// merely begins with the mark).
+// Send-Init fields damaged in ways the one-character check they travel with
+// may let pass: the extension block's check wrong, or a character doubled
+// early in the field, which moves the fields after it (the check type
+// then reads as the 8-bit prefix, "Y", and the block is no longer where a
+// block begins).
+std::vector<std::string> damagedInitFields() {
+    std::string badBlock = windowedInitField();
+    badBlock[sendInitLength + 5] = '*';  // WIN, the block's check now wrong
+    std::string shifted = windowedInitField();
+    shifted.insert(1, 1, shifted[1]);
+    return {badBlock, shifted};
+}
+
+// An answer to our Send-Init so damaged: the Send-Init goes again, so that
+// the two sides never disagree on the window, the check or the prefixes;
+// after a few such answers the field is read as it is (a partner whose
+// tenth field merely begins with the mark).
 TEST(WindowMachine, ASendInitAnswerWithADamagedBlockIsAskedForAgain) {
-    std::string damagedField = windowedInitField();
-    damagedField[sendInitLength + 5] = '*';  // WIN, the block's check now wrong
-    for (const int damagedAnswers : {1, 2, 5}) {
-        SCOPED_TRACE(damagedAnswers);
-        Station s;
-        s.settings.transfer.extensions = 1;
-        s.dir.write("a/HI.TXT", "hello");
-        int answered = 0;
-        s.peer = [&](Station& st, const SentFrame& f) {
-            if (f.type == 'E') return;
-            const bool damaged = f.type == 'S' && answered++ < damagedAnswers;
-            st.reply(frame('Y', f.seq,
-                           f.type != 'S' ? "" : damaged ? damagedField : windowedInitField()));
-        };
-        EXPECT_TRUE(s.sender.sendFiles(spec("HI      TXT"), false, {}));
-        const std::vector<std::string> sent = s.summaries();
-        const auto sendInits = std::count_if(sent.begin(), sent.end(), [](const std::string& f) {
-            return f.rfind("S0", 0) == 0;
-        });
-        const bool retried = damagedAnswers < damagedBlockTries;
-        EXPECT_EQ(sendInits, retried ? damagedAnswers + 1 : damagedBlockTries);
-        EXPECT_EQ(s.settings.transfer.windowSize, retried ? 8 : 1);
-        EXPECT_EQ(s.field(stateRow), "Completed");
-    }
+    for (const std::string& damagedField : damagedInitFields())
+        for (const int damagedAnswers : {1, 2, 5}) {
+            SCOPED_TRACE(damagedField + " " + std::to_string(damagedAnswers));
+            Station s;
+            s.settings.transfer.extensions = 1;
+            s.dir.write("a/HI.TXT", "hello");
+            int answered = 0;
+            s.peer = [&](Station& st, const SentFrame& f) {
+                if (f.type == 'E') return;
+                const bool damaged = f.type == 'S' && answered++ < damagedAnswers;
+                st.reply(frame('Y', f.seq,
+                               f.type != 'S' ? ""
+                               : damaged     ? damagedField
+                                             : windowedInitField()));
+            };
+            EXPECT_TRUE(s.sender.sendFiles(spec("HI      TXT"), false, {}));
+            const std::vector<std::string> sent = s.summaries();
+            const auto sendInits =
+                std::count_if(sent.begin(), sent.end(),
+                              [](const std::string& f) { return f.rfind("S0", 0) == 0; });
+            const bool retried = damagedAnswers < damagedBlockTries;
+            EXPECT_EQ(sendInits, retried ? damagedAnswers + 1 : damagedBlockTries);
+            EXPECT_EQ(s.settings.transfer.windowSize, retried ? 8 : 1);
+            EXPECT_EQ(s.field(stateRow), "Completed");
+        }
 }
 
 // ---- the receiver ----
@@ -233,19 +246,20 @@ TEST(WindowMachine, TheReceiverKeepsWhatIsInTheWindowAndAnswersNothingElse) {
 // The same for a Send-Init received: NAKed, so that the sender sends it
 // again, and read at the copy that came whole.
 TEST(WindowMachine, ASendInitWithADamagedBlockIsNaked) {
-    std::string damagedField = windowedInitField();
-    damagedField[sendInitLength + 5] = '*';
-    Station s;
-    s.settings.transfer.extensions = 1;
-    testing::script(s, {frame('S', 0, damagedField), frame('S', 0, windowedInitField()),
-                        frame('F', 1, "A.TXT"), D(2, "ab"), frame('Z', 3, ""),
-                        frame('B', 4, "")});
-    EXPECT_TRUE(s.receiver.receiveFiles());
-    std::vector<std::string> answers = s.summaries();
-    for (std::string& a : answers) a = a.substr(0, 2);
-    EXPECT_EQ(answers, (std::vector<std::string>{"N0", "Y0", "Y1", "Y2", "Y3", "Y4"}));
-    EXPECT_EQ(s.settings.transfer.windowSize, 8);
-    EXPECT_EQ(s.dir.read("a/a.txt"), "ab");
+    for (const std::string& damagedField : damagedInitFields()) {
+        SCOPED_TRACE(damagedField);
+        Station s;
+        s.settings.transfer.extensions = 1;
+        testing::script(s,
+                        {frame('S', 0, damagedField), frame('S', 0, windowedInitField()),
+                         frame('F', 1, "A.TXT"), D(2, "ab"), frame('Z', 3, ""), frame('B', 4, "")});
+        EXPECT_TRUE(s.receiver.receiveFiles());
+        std::vector<std::string> answers = s.summaries();
+        for (std::string& a : answers) a = a.substr(0, 2);
+        EXPECT_EQ(answers, (std::vector<std::string>{"N0", "Y0", "Y1", "Y2", "Y3", "Y4"}));
+        EXPECT_EQ(s.settings.transfer.windowSize, 8);
+        EXPECT_EQ(s.dir.read("a/a.txt"), "ab");
+    }
 }
 
 // Where the Send-Init or its answer is awaited, a packet of another type
@@ -274,9 +288,9 @@ TEST(WindowMachine, AnotherPacketWhereTheSendInitIsAwaitedIsPassedOver) {
 
         Station receiver;
         receiver.settings.transfer.extensions = extensions;
-        testing::script(receiver, {frame('Y', 0, initField), frame('S', 0, windowedInitField()),
-                                   frame('F', 1, "A.TXT"), D(2, "ab"), frame('Z', 3, ""),
-                                   frame('B', 4, "")});
+        testing::script(receiver,
+                        {frame('Y', 0, initField), frame('S', 0, windowedInitField()),
+                         frame('F', 1, "A.TXT"), D(2, "ab"), frame('Z', 3, ""), frame('B', 4, "")});
         EXPECT_TRUE(receiver.receiver.receiveFiles());
         EXPECT_EQ(receiver.field(stateRow), extensions ? "Completed" : "Failed");
         if (extensions) {
