@@ -6,7 +6,11 @@
 // start at their full length, so a clean line sees every one at it; long
 // packets start at the plain length and grow to theirs, so that a packet
 // already sent is never much longer than the line has lately carried whole
-// (a packet sent again keeps its length).
+// (a packet sent again keeps its length, and has a limited number of
+// sendings). Only packets longer than half the room count toward the run:
+// with a window, the acknowledgments that come right after the room grew
+// are of packets sent before, and a run of those says nothing of whether
+// the longer ones get through.
 #pragma once
 
 #include <algorithm>
@@ -45,8 +49,9 @@ class PacketSizer {
                                static_cast<std::uint8_t>(window_ / 2));
         clean_ = 0;
     }
-    // A packet acknowledged at its first sending.
-    void clean() {
+    // A packet of `length` characters acknowledged at its first sending.
+    void clean(std::size_t length) {
+        if (2 * length <= room_) return;
         if (++clean_ < cleanRun) return;
         clean_ = 0;
         room_ = std::min(mostRoom_, room_ * 2);

@@ -223,7 +223,7 @@ TransferState SendMachine::data() {
     }
     if (p.type == 'N') sizer_.trouble(false);
     if (const auto other = notAcknowledged()) return *other;
-    if (firstSend) sizer_.clean();
+    if (firstSend) sizer_.clean(dataLength_);
     // The receiver asks to stop this file ("X") or the batch ("Z").
     if (p.dataLength == 1 && (p.data[0] == 'X' || p.data[0] == 'Z')) {
         e_.layer.interruptRequest = static_cast<InterruptRequest>(p.data[0]);

@@ -136,7 +136,7 @@ void SendWindow::acknowledge(std::uint16_t seq) {
     Slot& s = slot(seq);
     if (s.acknowledged) return;
     s.acknowledged = true;
-    if (s.sends == 1) sizer_.clean();
+    if (s.sends == 1) sizer_.clean(s.data.size());
 }
 
 // Sends again each packet before `seq` not acknowledged whose last sending
