@@ -123,7 +123,8 @@ void collectAndParse(std::span<const std::uint8_t> chars, const Framing& f) {
         check(linesOf(chars, f, chunk) == pushed,
               "runs give the lines pushing one at a time gives");
     protocol::LineCollector collector(f.incoming());
-    const protocol::ParseContext context{f.mark, f.lastSentType, bit(f.flags, 4), f.longLength};
+    const protocol::ParseContext context{f.mark, f.lastSentType, bit(f.flags, 4), f.longLength,
+                                         bit(f.flags, 5)};
     // A counted long packet may run past the limit, never past the buffer.
     const std::size_t limit = f.counted() ? protocol::frameCapacity : f.incoming().limit;
     std::uint8_t checkInUse = f.checkType();
@@ -168,6 +169,7 @@ Trace readPackets(std::span<const std::uint8_t> chars, const Framing& f,
     s.debug = bit(f.flags, 6) ? 1 : 0;
     s.transfer.longPacketLength = f.longLength;
     s.transfer.countedLines = f.counted() ? 1 : 0;
+    s.transfer.extensionsAgreed = bit(f.flags, 5) ? 1 : 0;
 
     fuzz::InputLine line(chars, inRuns);
     Trace trace;

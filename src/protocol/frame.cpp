@@ -249,6 +249,8 @@ LineVerdict parsePacketLine(std::span<const std::uint8_t> line, const ParseConte
         if (!checkLength) return LineVerdict::badLength;
     }
     if (eolAt < dataStart + static_cast<std::size_t>(remainder)) return LineVerdict::incomplete;
+    if (context.exactEnd && eolAt != dataStart + static_cast<std::size_t>(remainder))
+        return LineVerdict::badLength;
 
     const std::size_t dataLength = static_cast<std::size_t>(remainder) - *checkLength;
     const auto data = line.subspan(dataStart, dataLength);

@@ -127,6 +127,10 @@ struct ParseContext {
     std::uint8_t lastSentType = 0;  // type of the last packet sent
     bool localEcho = false;         // the port echoes locally: no echo of ours can arrive
     std::uint16_t longLength = 0;   // the longest long packet agreed; 0: none is taken
+    // Our extensions agreed: the partner is a copy of ours, which sends
+    // nothing between the check and the EOL, so a character there is damage
+    // (a doubled character shifts the check and may pass it otherwise).
+    bool exactEnd = false;
 };
 
 // Parses a complete line (mark first, EOL last). As fields are read, writes
@@ -135,7 +139,8 @@ struct ParseContext {
 // Packet.data with a zero byte behind; then compares the check. Only an
 // accepted N packet changes `blockCheckInUse` (to its own check length); a
 // line rejected before its check length is known leaves the data unchanged.
-// Characters between the last check character and the EOL are ignored.
+// Characters between the last check character and the EOL are ignored,
+// unless exactEnd: the line is then badLength.
 LineVerdict parsePacketLine(std::span<const std::uint8_t> line, const ParseContext& context,
                             std::uint8_t& blockCheckInUse, Packet& packet);
 

@@ -97,7 +97,8 @@ bool PacketLayer::Rpack() {
         if (interruptRequest != entry && !interruptNoted()) return false;
         const ParseContext context{settings_.transfer.receiveStartOfPacket, lastSentType,
                                    settings_.currentPort().localEcho != 0,
-                                   settings_.transfer.longPacketLength};
+                                   settings_.transfer.longPacketLength,
+                                   settings_.transfer.extensionsAgreed != 0};
         const LineVerdict verdict =
             parsePacketLine(collector_.line(), context, settings_.transfer.blockCheckInUse, packet);
         // An echo of our own packet is not an answer: read the next line.
