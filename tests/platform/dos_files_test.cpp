@@ -55,6 +55,20 @@ class DosFilesTest : public ::testing::Test {
     TempDir dir;
     DosFiles files{dir.path()};
 
+    // In a child under a file size limit of 1000 bytes (seven records fit,
+    // the eighth does not): creates BIG.DAT and gives it to `body`, whose
+    // status is the child's (10 and 11: the limit or the create failed).
+    int withBigDatUnderSizeLimit(const std::function<int(Fcb&)>& body) {
+        return inChild([this, &body] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1000, 1000};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+            Fcb fcb = named("big.dat");
+            if (files.fcbCreate(fcb) != fcbOk) return 11;
+            return body(fcb);
+        });
+    }
+
     Fcb named(std::string_view text) const {
         Fcb fcb;
         (void)files.parseFileName(text, 0, fcb);
@@ -389,13 +403,7 @@ TEST_F(DosFilesTest, CreateRefusesWhatCannotBeAFile) {
 }
 
 TEST_F(DosFilesTest, DiskFullIsResultOneAndNothingPartialIsKept) {
-    // A file size limit of 1000 bytes: seven records fit, the eighth does not.
-    const int status = inChild([this] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-        Fcb fcb = named("big.dat");
-        if (files.fcbCreate(fcb) != fcbOk) return 11;
+    const int status = withBigDatUnderSizeLimit([this](Fcb& fcb) {
         std::array<std::uint8_t, fcbRecordSize> record{};
         record.fill('r');
         for (int i = 0; i < 7; ++i) {
@@ -444,13 +452,7 @@ TEST_F(DosFilesTest, RandomBlockReadGivesWholeRecordsAndTellsWhereTheFileEnds) {
 }
 
 TEST_F(DosFilesTest, RandomBlockWriteCountsTheRecordsThatFitUnderAFileSizeLimit) {
-    // A file size limit of 1000 bytes: seven records fit, the eighth does not.
-    const int status = inChild([this] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-        Fcb fcb = named("big.dat");
-        if (files.fcbCreate(fcb) != fcbOk) return 11;
+    const int status = withBigDatUnderSizeLimit([this](Fcb& fcb) {
         std::vector<std::uint8_t> block(10 * fcbRecordSize, 'r');
         std::uint16_t count = 3;
         if (files.fcbRandomBlockWrite(fcb, block, count) != fcbOk || count != 3) return 20;
