@@ -38,6 +38,22 @@ std::size_t putHeader(std::size_t dataLength, std::uint8_t seq, std::uint8_t typ
     return n + 1;
 }
 
+// How many characters follow a long packet's header check, as its header
+// says: `line` from the mark, holding at least the header (MARK through the
+// header check). nullopt when the header check does not match or a length
+// digit is out of range: the length is trusted only once the check vouches
+// for it.
+std::optional<std::size_t> longPacketCount(std::span<const std::uint8_t> line) {
+    const auto header = line.subspan(1, longHeaderLength - 2);  // LEN through the second digit
+    if (unchar(line[longHeaderLength - 1]) != checksum1(header)) return std::nullopt;
+    const int high = unchar(line[4]);
+    const int low = unchar(line[5]);
+    if (high < 0 || low < 0 || high >= static_cast<int>(longLengthBase) ||
+        low >= static_cast<int>(longLengthBase))
+        return std::nullopt;
+    return static_cast<std::size_t>(high) * longLengthBase + static_cast<std::size_t>(low);
+}
+
 }  // namespace
 
 bool fitsInLongFrame(std::size_t dataLength, std::uint16_t longLength) {
@@ -85,17 +101,10 @@ void LineCollector::restartAt(std::uint8_t c) {
 // gives, once its check matches and the length is one the line can hold; 0
 // otherwise, and the EOL then ends the line as in any other packet.
 std::size_t LineCollector::countedLength() const {
-    const auto header = std::span<const std::uint8_t>(buffer_).subspan(1, longHeaderLength - 2);
-    if (unchar(buffer_[1]) != longLenValue ||
-        unchar(buffer_[longHeaderLength - 1]) != checksum1(header))
-        return 0;
-    const int high = unchar(buffer_[4]);
-    const int low = unchar(buffer_[5]);
-    if (high < 0 || low < 0 || high >= static_cast<int>(longLengthBase) ||
-        low >= static_cast<int>(longLengthBase))
-        return 0;
-    const std::size_t line =
-        longHeaderLength + static_cast<std::size_t>(high) * longLengthBase + low + 1;
+    if (unchar(buffer_[1]) != longLenValue) return 0;
+    const auto count = longPacketCount(buffer_);
+    if (!count) return 0;
+    const std::size_t line = longHeaderLength + *count + 1;
     return line <= buffer_.size() ? line : 0;
 }
 
@@ -183,8 +192,8 @@ constexpr std::size_t lenAt = 1;
 constexpr std::size_t seqAt = 2;
 constexpr std::size_t typeAt = 3;
 constexpr std::size_t dataAt = 4;
-// In a long packet: the two length digits and the header check follow TYPE.
-constexpr std::size_t longDigitsAt = 4;
+// In a long packet: the two length digits and the header check follow TYPE
+// (read by longPacketCount).
 constexpr std::size_t headerCheckAt = 6;
 constexpr std::size_t longDataAt = 7;
 
@@ -232,14 +241,9 @@ LineVerdict parsePacketLine(std::span<const std::uint8_t> line, const ParseConte
     if (isLong) {
         // The length is trusted only once the header check has vouched for it.
         if (eolAt <= headerCheckAt) return LineVerdict::incomplete;
-        const auto header = line.subspan(lenAt, headerCheckAt - lenAt);
-        if (unchar(line[headerCheckAt]) != checksum1(header)) return LineVerdict::badLength;
-        const int high = unchar(line[longDigitsAt]);
-        const int low = unchar(line[longDigitsAt + 1]);
-        if (high < 0 || low < 0 || high >= static_cast<int>(longLengthBase) ||
-            low >= static_cast<int>(longLengthBase))
-            return LineVerdict::badLength;
-        remainder = high * static_cast<int>(longLengthBase) + low;
+        const auto count = longPacketCount(line);
+        if (!count) return LineVerdict::badLength;
+        remainder = static_cast<int>(*count);
         if (remainder < longPacketCheck || remainder > static_cast<int>(context.longLength))
             return LineVerdict::badLength;
         checkLength = longPacketCheck;
