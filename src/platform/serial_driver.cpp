@@ -168,9 +168,7 @@ std::size_t SerialDriver::receiveRoom() {
 }
 
 std::optional<std::uint8_t> SerialDriver::portReadChar() {
-    if (queuedCount_ > 0) sendQueued();
-    sendXonIfRoom();
-    if (count_.load() == 0 && nothingWaiting()) return std::nullopt;
+    if (!readyToRead()) return std::nullopt;
     const std::uint8_t ch = ring_[getPosition_];
     getPosition_ = static_cast<std::uint16_t>((getPosition_ + 1) % receiveRingSize);
     taken(1);
@@ -178,9 +176,7 @@ std::optional<std::uint8_t> SerialDriver::portReadChar() {
 }
 
 std::size_t SerialDriver::portReadChars(std::span<std::uint8_t> into) {
-    if (queuedCount_ > 0) sendQueued();
-    sendXonIfRoom();
-    if (into.empty() || (count_.load() == 0 && nothingWaiting())) return 0;
+    if (!readyToRead() || into.empty()) return 0;
     const std::size_t n = std::min<std::size_t>(count_.load(), into.size());
     const std::size_t first = std::min<std::size_t>(n, receiveRingSize - getPosition_);
     std::copy_n(ring_.begin() + getPosition_, first, into.begin());
@@ -192,9 +188,7 @@ std::size_t SerialDriver::portReadChars(std::span<std::uint8_t> into) {
 }
 
 std::span<const std::uint8_t> SerialDriver::portPeekChars() {
-    if (queuedCount_ > 0) sendQueued();
-    sendXonIfRoom();
-    if (count_.load() == 0 && nothingWaiting()) return {};
+    if (!readyToRead()) return {};
     // The handler only stores into free places: the run shown stays as it is.
     const std::size_t n = std::min<std::size_t>(count_.load(), receiveRingSize - getPosition_);
     return std::span<const std::uint8_t>(ring_.data() + getPosition_, n);
@@ -207,6 +201,14 @@ void SerialDriver::portConsumeChars(std::size_t n) {
     getPosition_ = static_cast<std::uint16_t>((getPosition_ + n) % receiveRingSize);
     taken(static_cast<std::uint16_t>(n));
     sendXonIfRoom();
+}
+
+// What each read does first: the queued output goes, and the XON when there
+// is room; then whether anything waits (finding nothing asks for the wake-up).
+bool SerialDriver::readyToRead() {
+    if (queuedCount_ > 0) sendQueued();
+    sendXonIfRoom();
+    return count_.load() != 0 || !nothingWaiting();
 }
 
 // Also when nothing is waiting: the XON goes out as soon as there is room.

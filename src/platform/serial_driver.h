@@ -262,6 +262,7 @@ class SerialDriver final : private InterruptHandler {
     [[nodiscard]] bool isData(std::uint8_t ch, FlowChars flow);
     void storeReceived(std::span<const std::uint8_t> chars);
     void sendXonIfRoom();
+    [[nodiscard]] bool readyToRead();
     [[nodiscard]] bool nothingWaiting();
     void taken(std::uint16_t n);
     bool writeChar(std::uint8_t ch);
