@@ -118,6 +118,7 @@ bool PacketLayer::collectLine() {
     // in the line's buffer as one run where the line shows it.
     const std::uint64_t timeoutMs = charTimeoutMs();
     std::uint64_t waitedMs = 0;
+    cameAfterPause = false;
     for (;;) {
         if (const std::span<const std::uint8_t> shown = line_.peekChars(); !shown.empty()) {
             line_.consumeChars(takeIntoLine(shown));
@@ -126,6 +127,7 @@ bool PacketLayer::collectLine() {
             static_cast<void>(takeIntoLine(std::span<const std::uint8_t>(&one, 1)));
         } else {
             if (!awaitChars(timeoutMs, waitedMs)) return false;
+            if (timeoutMs != 0 && 2 * waitedMs >= timeoutMs) cameAfterPause = true;
             continue;
         }
         if (collector_.complete()) return true;

@@ -82,6 +82,10 @@ class PacketLayer {
     // Whether the last Rpack failed because no line came (a timeout, Return,
     // an interrupt, a line gone), not because the line was bad.
     bool nothingCame = false;
+    // Whether the last Rpack waited, with the timer on, half the timeout or
+    // more with nothing coming (before or within the line it read): what
+    // came then was sent after a pause, not behind packets already on the line.
+    bool cameAfterPause = false;
     std::uint8_t lastSentType = 0;
     // While set, the debug display keeps a secret off the screen (the
     // password of REMOTE CWD): in the frames Spack shows, the data characters

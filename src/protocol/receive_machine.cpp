@@ -272,8 +272,11 @@ TransferState ReceiveMachine::windowedData() {
         e_.countRetry();
         // A damaged packet may be any of those in flight: the oldest missing
         // is asked for once, not again for each, which would spend its sends
-        // on copies already on their way. Silence asks for it every time.
-        window_.nakOldest(/*again=*/e_.layer.nothingCame);
+        // on copies already on their way. Silence asks for it every time, and
+        // so does a damaged packet that came after a pause: the sender sent it
+        // on its own timeout with nothing else on the way, and left
+        // unanswered such copies would run out the sender's silent waits.
+        window_.nakOldest(/*again=*/e_.layer.nothingCame || e_.layer.cameAfterPause);
         return stay();
     }
     switch (p.type) {

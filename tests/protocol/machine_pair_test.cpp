@@ -11,6 +11,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "fault_injector.h"
 
@@ -29,12 +30,18 @@ namespace {
 // byte rate the relay's own faults act instead (drop, corruption and
 // duplication of bytes, a third of the rate each, and whole packets lost
 // and repeated at `drop` and `repeat`), no packet reordered.
+//
+// Damaged copies: the `nthData`-th D packet on its way and every copy sent
+// of its number after it, up to `copies` of them, arrive with a data
+// character changed.
 struct PacketFaults {
     double drop = 0;
     double repeat = 0;
     double reorder = 0;
     double byteRate = 0;
-    [[nodiscard]] bool any() const { return drop + repeat + reorder + byteRate > 0; }
+    int nthData = 0;
+    int copies = 0;
+    [[nodiscard]] bool any() const { return drop + repeat + reorder + byteRate > 0 || copies > 0; }
 };
 
 // Two queues, one per direction. A side that waits blocks until a
@@ -82,33 +89,46 @@ class Wire {
         const std::lock_guard lock(mutex_);
         queues_[side].clear();
     }
-    // False when nothing came: with faults that is a timeout, which comes
-    // once the line is idle, that is when the other side waits with nothing
-    // to read too, or has ended; a packet held back is let go then.
-    bool await(int side) {
+    // How long the side waited, by the line's clock, for something to come
+    // within `timeoutMs`. Without faults no wait lasts. With faults a wait
+    // times out once the line is idle: the other side has ended, or waits
+    // with nothing to read too and its timeout ends later (of equal ones,
+    // the side that began waiting first times out, as on a real line, where
+    // the sender's timer starts when it sends a packet and the receiver's
+    // when the packet arrives). The clock moves on by that wait; the other
+    // side waits on and counts it. A packet held back is let go then.
+    std::uint64_t await(int side, int timeoutMs) {
         std::unique_lock lock(mutex_);
         const int other = 1 - side;
+        const std::uint64_t startedAt = clock_;
+        deadline_[side] = timeoutMs == noTimeLimit ? UINT64_MAX : clock_ + std::max(timeoutMs, 1);
+        order_[side] = ++waits_;
+        const auto endsFirst = [&] {
+            return std::pair(deadline_[side], order_[side]) <
+                   std::pair(deadline_[other], order_[other]);
+        };
         const auto idle = [&] {
             return faults_.any() && queues_[side].empty() &&
-                   (gone_[other] || (waiting_[other] && queues_[other].empty()));
+                   (gone_[other] || (waiting_[other] && queues_[other].empty() && endsFirst()));
         };
         waiting_[side] = true;
         ready_.notify_all();
-        const bool came = ready_.wait_for(lock, std::chrono::seconds(20), [&] {
+        const bool ended = ready_.wait_for(lock, std::chrono::seconds(20), [&] {
             return !queues_[side].empty() || stuck_ || idle();
         });
         waiting_[side] = false;
-        if (!came) {
+        if (!ended) {
             stuck_ = true;
             ready_.notify_all();
-            return false;
+            return static_cast<std::uint64_t>(std::max(timeoutMs, 1));
         }
-        if (!queues_[side].empty() || stuck_) return true;
+        if (!queues_[side].empty() || stuck_) return clock_ - startedAt;
         if (!held_[side].empty()) {
             release(side, held_[side]);
             held_[side].clear();
         }
-        return false;
+        if (timeoutMs != noTimeLimit) clock_ = std::max(clock_, deadline_[side]);
+        return static_cast<std::uint64_t>(std::max(timeoutMs, 1));
     }
     // The side has ended: it reads no more.
     void leave(int side) {
@@ -129,6 +149,11 @@ class Wire {
     void packetDone(int to) {
         std::vector<std::uint8_t> packet;
         packet.swap(forming_[to]);
+        if (damageCopy(to, packet)) {
+            ++faultsMade_;
+            release(to, packet);
+            return;
+        }
         const double r = std::uniform_real_distribution<double>(0, 1)(random_[to]);
         const bool dropped = r < faults_.drop;
         const bool repeated = !dropped && r < faults_.drop + faults_.repeat;
@@ -148,6 +173,16 @@ class Wire {
             held_[to].clear();
         }
     }
+    // A D packet (mark, LEN, SEQ, TYPE, data...) of the damaged copies.
+    bool damageCopy(int to, std::vector<std::uint8_t>& packet) {
+        if (packet.size() < 8 || packet[0] != 1 || packet[3] != 'D') return false;
+        const int seq = packet[2] - 32;
+        if (target_[to] < 0 && ++dataSeen_[to] == faults_.nthData) target_[to] = seq;
+        if (seq != target_[to] || damagedCopies_[to] >= faults_.copies) return false;
+        ++damagedCopies_[to];
+        packet[4] = packet[4] == 'x' ? 'y' : 'x';
+        return true;
+    }
     void release(int to, const std::vector<std::uint8_t>& packet) {
         queues_[to].insert(queues_[to].end(), packet.begin(), packet.end());
     }
@@ -163,6 +198,13 @@ class Wire {
     std::array<std::vector<std::uint8_t>, 2> held_;
     std::array<bool, 2> waiting_{};
     std::array<bool, 2> gone_{};
+    std::uint64_t clock_ = 0;  // ms the line has stood idle
+    std::array<std::uint64_t, 2> deadline_{};
+    std::array<std::uint64_t, 2> order_{};
+    std::uint64_t waits_ = 0;
+    std::array<int, 2> dataSeen_{};
+    std::array<int, 2> target_{-1, -1};
+    std::array<int, 2> damagedCopies_{};
     int faultsMade_ = 0;
     bool stuck_ = false;
 };
@@ -192,11 +234,7 @@ class Side : public PacketLine, public PortSwitch, public PacketConsole {
     std::optional<std::uint8_t> pollKey() override {
         return wire_.stuck() ? std::optional<std::uint8_t>(3) : std::nullopt;
     }
-    // Nothing came: with a faulty line the whole timeout has passed.
-    std::uint64_t waitForInput(int timeoutMs) override {
-        const bool came = wire_.await(side_);
-        return came || !wire_.faulty() ? 0 : static_cast<std::uint64_t>(std::max(timeoutMs, 1));
-    }
+    std::uint64_t waitForInput(int timeoutMs) override { return wire_.await(side_, timeoutMs); }
 
     void setParityEven() {
         settings.currentPort().parity = platform::parityEven;
@@ -356,8 +394,10 @@ TEST(MachinePair, TheWindowCarriesFilesThroughLostRepeatedAndReorderedPackets) {
 // hundred lost and one repeated, both ways from the first byte: the file
 // arrives. These seeds once failed: a packet sent again that the receiver
 // kept failing to read ran out of the receiver's tries while copies of
-// packets it had came in, and a damaged packet whose type read S (checked
-// with one character only) ended the transfer without a word.
+// packets it had came in, a damaged packet whose type read S (checked
+// with one character only) ended the transfer without a word, and a
+// receiver silent on the damaged copies the sender sent on its timeouts
+// ran out the sender's silent waits.
 TEST(MachinePair, TheWindowCarriesAFileThroughOneByteInAHundredDamaged) {
     const std::string content = randomBytes(150 * 1024, 5);
     for (const unsigned seed : {10u, 54u, 56u, 60u, 62u}) {
@@ -375,6 +415,25 @@ TEST(MachinePair, TheWindowCarriesAFileThroughOneByteInAHundredDamaged) {
     }
 }
 
+// The fifth D packet and its next twelve copies arrive damaged,
+// those sent on the sender's timeouts too, which come before the
+// receiver's. The receiver answers such a copy, though it has asked for the
+// packet already: left unanswered, the copies would run out the sender's
+// silent waits ("Unable to send data") long before its sends.
+TEST(MachinePair, TheWindowAnswersDamagedCopiesSentOnTheSendersTimeouts) {
+    const std::string content = randomBytes(20 * 1024, 3);
+    Pair p({.nthData = 5, .copies = 13}, 1);
+    for (Side* s : {&p.a, &p.b}) {
+        s->settings.timer = 1;
+        s->settings.transfer.receiveLongLength = 94;
+        s->setBlockCheck(3);
+    }
+    p.a.dir.write("a/DATA.BIN", content);
+    p.transfer("DATA    BIN", false);
+    EXPECT_EQ(p.a.settings.transfer.windowSize, 31);
+    EXPECT_TRUE(p.b.dir.read("a/data.bin") == content) << "the received file differs";
+    EXPECT_EQ(p.wire.faultsMade(), 13);
+}
+
 }  // namespace
 }  // namespace protocol
-

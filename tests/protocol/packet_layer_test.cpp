@@ -184,19 +184,22 @@ TEST_P(PacketLayerTest, ParityClearsTheEighthBitBeforeTheCheck) {
 
 // ---- readPacketChar: timeouts ----
 
+// A line read after a gap of half the timeout or more came after a pause
+// (measured with the timer on only).
 TEST_P(PacketLayerTest, TimeoutLimitsTheGapBetweenTwoCharacters) {
     struct Case {
         std::string_view name;
         std::uint8_t timer, timeout;
         std::uint64_t gapMs;
-        bool read;
+        bool read, paused;
     };
     // clang-format off
     const Case cases[] = {
-        {"gaps within the timeout", 1, 2, 1500, true},
-        {"a gap beyond the timeout", 1, 2, 2500, false},
-        {"timer off waits without limit", 0, 2, 600'000, true},
-        {"timeout 0 waits without limit", 1, 0, 600'000, true},
+        {"short gaps", 1, 2, 900, true, false},
+        {"gaps within the timeout", 1, 2, 1500, true, true},
+        {"a gap beyond the timeout", 1, 2, 2500, false, true},
+        {"timer off waits without limit", 0, 2, 600'000, true, false},
+        {"timeout 0 waits without limit", 1, 0, 600'000, true, false},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -206,6 +209,7 @@ TEST_P(PacketLayerTest, TimeoutLimitsTheGapBetweenTwoCharacters) {
         line.incoming.clear();
         arrive(nakFrame, clock.nowMs + c.gapMs, c.gapMs);
         EXPECT_EQ(layer.Rpack(), c.read);
+        EXPECT_EQ(layer.cameAfterPause, c.paused);
     }
 }
 
