@@ -95,16 +95,24 @@ bool PacketLayer::Rpack() {
         // The EOL, last on a complete line, is shown as it came.
         if (settings_.debug) showDebugLine(rpackDebugRow, rpackDebugLabel, collector_.line(), 1);
         if (interruptRequest != entry && !interruptNoted()) return false;
-        const ParseContext context{settings_.transfer.receiveStartOfPacket, lastSentType,
-                                   settings_.currentPort().localEcho != 0,
-                                   settings_.transfer.longPacketLength,
-                                   settings_.transfer.extensionsAgreed != 0};
-        const LineVerdict verdict =
-            parsePacketLine(collector_.line(), context, settings_.transfer.blockCheckInUse, packet);
+        const LineVerdict verdict = parsePacketLine(collector_.line(), parseContext(),
+                                                    settings_.transfer.blockCheckInUse, packet);
         // An echo of our own packet is not an answer: read the next line.
         if (verdict == LineVerdict::echo) continue;
         return verdict == LineVerdict::packet;
     }
+}
+
+bool PacketLayer::rereadUnderOneCharCheck() {
+    std::uint8_t oneChar = 1;  // an N read so leaves the check in use as it is
+    return parsePacketLine(collector_.line(), parseContext(), oneChar, packet) ==
+           LineVerdict::packet;
+}
+
+ParseContext PacketLayer::parseContext() const {
+    return ParseContext{settings_.transfer.receiveStartOfPacket, lastSentType,
+                        settings_.currentPort().localEcho != 0, settings_.transfer.longPacketLength,
+                        settings_.transfer.extensionsAgreed != 0};
 }
 
 bool PacketLayer::collectLine() {

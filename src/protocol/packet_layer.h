@@ -54,6 +54,9 @@ class PacketLayer {
     // the EOL, an impossible LEN or SEQ, a wrong check. A failed read leaves the
     // record as far as parsing had written it (see parsePacketLine).
     [[nodiscard]] bool Rpack();
+    // Parses the line the last Rpack read again, under the one-character
+    // check, into the record; true when it reads as a packet.
+    [[nodiscard]] bool rereadUnderOneCharCheck();
 
     // Waits for one character from the line: without limit, or, when timer is
     // on and sendTimeout is not 0, at most sendTimeout seconds. Meanwhile the
@@ -105,6 +108,7 @@ class PacketLayer {
                        std::size_t keptAtEnd);
     bool sendChars(std::span<const std::uint8_t> chars);
     bool collectLine();
+    [[nodiscard]] ParseContext parseContext() const;
     std::size_t takeIntoLine(std::span<const std::uint8_t> chars);
     [[nodiscard]] std::uint8_t parityMask() const;
     bool awaitChars(std::uint64_t timeoutMs, std::uint64_t& waitedMs);

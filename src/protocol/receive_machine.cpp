@@ -268,6 +268,7 @@ TransferState ReceiveMachine::windowedData() {
     // An S or any other type the data never meet is a damaged packet that
     // passed the one-character check those types are read with.
     if (!read || !dataPhaseType(p.type)) {
+        if (e_.clientBeganAfresh()) return abort();
         if (silences_ >= windowMostSilences) return limitReached(Limit::data);
         e_.countRetry();
         // A damaged packet may be any of those in flight: the oldest missing

@@ -92,6 +92,7 @@ std::optional<SendWindow::Outcome> SendWindow::answer() {
     // Another type than an answer's is a damaged packet that passed the
     // one-character check an S is read with: taken as damage.
     if (read && p.type != 'Y' && p.type != 'N' && p.type != 'E') read = false;
+    if (!read && e_.clientBeganAfresh()) return Outcome::abort;
     if (read) {
         transfer::decodePacketInPlace(e_.settings.transfer, p);
         switch (p.type) {

@@ -33,7 +33,7 @@ class SendWindow {
         going,        // more to send or to be acknowledged
         endOfFile,    // every packet acknowledged and no more data (or the file interrupted)
         limit,        // a packet reached its most sends
-        abort,        // a read failure, or an answer of another type
+        abort,        // a read failure, an answer of another type, or a client begun afresh
         partnerError  // an E packet, in the record
     };
 

@@ -27,6 +27,17 @@ bool damagedSendInit(const Packet& packet, const settings::TransferParams& param
     return after[0] == extensionMark && !readExtensionBlock(after);
 }
 
+bool TransferEngine::clientBeganAfresh() {
+    if (!settings.remote || settings.transfer.windowSize <= 1 || layer.nothingCame) return false;
+    if (!layer.rereadUnderOneCharCheck()) return false;
+    const Packet& p = layer.packet;
+    const auto field = packetData(p);
+    commandWaiting = (p.type == 'S' || p.type == 'I') && p.seq == 0 &&
+                     field.size() > sendInitLength &&
+                     readExtensionBlock(field.subspan(sendInitLength)).has_value();
+    return commandWaiting;
+}
+
 void TransferEngine::resetTransferCounters() {
     counters.packetCount = 0;
     counters.retryCount = 0;

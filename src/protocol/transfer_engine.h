@@ -115,6 +115,17 @@ class TransferEngine {
     // data and encodes it in place: dataLength is the encoded length, 0 for
     // an empty text. Only what fits in one packet is kept.
     void putEncodedText(std::span<const std::uint8_t> text);
+
+    // In server mode with a window agreed, after a read that failed or
+    // brought a packet of a type the transfer never meets: whether the line
+    // is a client's next Send-Init or I packet, numbered 0, under the
+    // one-character check, with an extension block that reads. That is a
+    // client of ours that has left the transfer (Ctrl-C tells the other side
+    // nothing) and begun its next command: the transfer is to end without a
+    // word, and the server to serve that packet, left in the record, with
+    // commandWaiting set.
+    [[nodiscard]] bool clientBeganAfresh();
+    bool commandWaiting = false;
 };
 
 }  // namespace protocol

@@ -28,6 +28,7 @@ bool ServerMode::serverCommand() {
     e_.platform.displayString("\r\n");
     e_.port.holdStarted(true);  // the port stays started for the whole of server mode
     ownSendTimeout_ = e_.settings.transfer.sendTimeout;
+    e_.commandWaiting = false;
     while (serveOne()) {
     }
     e_.settings.transfer.sendTimeout = ownSendTimeout_;
@@ -51,6 +52,11 @@ bool ServerMode::serveOne() {
     protocol::clearAgreement(e_.settings);
     e_.counters.currentSeq = 0;
     e_.counters.tries = 0;
+    // The client's next command, read by the transfer it ended.
+    if (e_.commandWaiting) {
+        e_.commandWaiting = false;
+        return serve();
+    }
     if (layer.Rpack()) return serve();
     if (layer.interruptRequest == InterruptRequest::quit) return false;
     // A line that has hung up can bring no further command.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "protocol/extensions.h"
 #include "server/server_fixture.h"
 
 namespace server {
@@ -372,6 +373,71 @@ TEST(ServerMode, ServerModeEndsOnCtrlCOrAHungUpLineAndPutsRemoteBack) {
                 EXPECT_TRUE(s.frames.empty());
             }
         }
+    }
+}
+
+// A client of ours that leaves a windowed transfer by Ctrl-C tells the
+// server nothing; its next command begins with an I packet under the
+// one-character check. The server ends the transfer there (an upload's
+// file discarded) and answers the I, where it would send or ask for the
+// data again until its limits ran out. An I without an extension block
+// passes for damage, as before.
+TEST(ServerMode, AClientsNextCommandEndsTheWindowedTransferItLeft) {
+    struct Case {
+        std::string_view name;
+        bool upload;  // the client sends a file (else it fetches one)
+        bool block;   // its next I carries an extension block
+    };
+    const Case cases[] = {
+        {"a GET left", false, true},
+        {"an upload left", true, true},
+        {"a GET left, the next I without a block", false, false},
+    };
+    const std::string crcField = "~- @-#Y3~";
+    std::array<std::uint8_t, protocol::extensionBlockLength> block{};
+    const std::size_t n = protocol::writeExtensionBlock({0, 8, 0, std::nullopt}, block);
+    const std::string windowed = crcField + std::string(block.begin(), block.begin() + n);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerStation s;
+        s.settings.transfer.extensions = 1;
+        s.settings.transfer.blockCheckSetting = 3;
+        s.dir.write("a/big.txt", std::string(3000, 'x') + "end");
+        const std::string nextInit = frame('I', 0, c.block ? windowed : crcField);
+        auto sentAt = std::make_shared<std::size_t>(0);  // frames sent before the I came
+        auto seen = std::make_shared<std::vector<int>>();
+        s.reply(c.upload ? frame('S', 0, windowed) : frame('R', 0, "big.txt"));
+        s.peer = [&, sentAt, seen](Station& st, const SentFrame& f) {
+            // The data sent again, or asked for again, on a timeout.
+            const bool left =
+                c.upload ? f.type == 'N'
+                         : f.type == 'D' && std::count(seen->begin(), seen->end(), f.seq) > 0;
+            if (f.type == 'D') seen->push_back(f.seq);
+            if (f.type == 'E' || (*sentAt != 0 && f.type == 'Y' && f.seq == 0)) {
+                st.reply(finish);
+            } else if (*sentAt != 0) {
+                return;
+            } else if (left) {  // the client has gone back to its commands
+                *sentAt = st.frames.size();
+                st.reply(nextInit);
+            } else if (c.upload && f.type == 'Y' && f.seq < 2) {
+                st.reply(f.seq == 0 ? frame('F', 1, "up.txt", 3) : frame('D', 2, "half", 3));
+            } else if (!c.upload && (f.type == 'S' || f.type == 'F')) {
+                st.reply(frame('Y', f.seq, f.type == 'S' ? windowed : "", f.type == 'S' ? 1 : 3));
+            }
+        };
+        EXPECT_TRUE(s.serve());
+        ASSERT_NE(*sentAt, 0u);
+        ASSERT_LT(*sentAt, s.frames.size());
+        const SentFrame& next = s.frames[*sentAt];
+        if (c.block) {
+            EXPECT_EQ(summary(next).substr(0, 4), "Y0:~");  // the answer to the I
+            EXPECT_EQ(s.frames.size(), *sentAt + 2);        // and to the finish
+        } else {
+            EXPECT_EQ(next.type, 'D');
+        }
+        EXPECT_EQ(s.summaries().back(), "Y0");
+        EXPECT_EQ(s.files(), std::vector<std::string>{"big.txt"});
     }
 }
 
