@@ -103,10 +103,9 @@ bool PacketLayer::Rpack() {
     }
 }
 
-bool PacketLayer::rereadUnderOneCharCheck() {
-    std::uint8_t oneChar = 1;  // an N read so leaves the check in use as it is
-    return parsePacketLine(collector_.line(), parseContext(), oneChar, packet) ==
-           LineVerdict::packet;
+bool PacketLayer::rereadUnderCheck(std::uint8_t check) {
+    // An N read so leaves the check in use as it is.
+    return parsePacketLine(collector_.line(), parseContext(), check, packet) == LineVerdict::packet;
 }
 
 ParseContext PacketLayer::parseContext() const {

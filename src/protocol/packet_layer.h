@@ -54,9 +54,9 @@ class PacketLayer {
     // the EOL, an impossible LEN or SEQ, a wrong check. A failed read leaves the
     // record as far as parsing had written it (see parsePacketLine).
     [[nodiscard]] bool Rpack();
-    // Parses the line the last Rpack read again, under the one-character
-    // check, into the record; true when it reads as a packet.
-    [[nodiscard]] bool rereadUnderOneCharCheck();
+    // Parses the line the last Rpack read again, under the check of type
+    // `check`, into the record; true when it reads as a packet.
+    [[nodiscard]] bool rereadUnderCheck(std::uint8_t check);
 
     // Waits for one character from the line: without limit, or, when timer is
     // on and sendTimeout is not 0, at most sendTimeout seconds. Meanwhile the

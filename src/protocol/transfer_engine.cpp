@@ -29,7 +29,7 @@ bool damagedSendInit(const Packet& packet, const settings::TransferParams& param
 
 bool TransferEngine::clientBeganAfresh() {
     if (!settings.remote || settings.transfer.windowSize <= 1 || layer.nothingCame) return false;
-    if (!layer.rereadUnderOneCharCheck()) return false;
+    if (!layer.rereadUnderCheck(1)) return false;
     const Packet& p = layer.packet;
     const auto field = packetData(p);
     commandWaiting = (p.type == 'S' || p.type == 'I') && p.seq == 0 &&

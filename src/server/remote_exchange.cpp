@@ -58,7 +58,7 @@ bool RemoteExchange::sendInitialize() {
         p.seq = 0;
         c.savedBlockCheck = t.blockCheckInUse;
         t.blockCheckInUse = 1;
-        const bool answered = layer.Spack('I') && layer.Rpack();
+        const bool answered = layer.Spack('I') && readInitAnswer();
         t.blockCheckInUse = c.savedBlockCheck;
         if (!answered) continue;
         if (p.type == 'Y' && p.seq == c.currentSeq) {
@@ -73,6 +73,27 @@ bool RemoteExchange::sendInitialize() {
         if (p.type == 'E') return true;
     }
     return false;
+}
+
+bool RemoteExchange::readInitAnswer() {
+    protocol::PacketLayer& layer = e_.layer;
+    const std::uint8_t before = e_.counters.savedBlockCheck;
+    for (std::uint16_t passed = 0; passed <= mostStaleAnswers; ++passed) {
+        // A stale NAK read under this check has set its own.
+        e_.settings.transfer.blockCheckInUse = 1;
+        const bool read = layer.Rpack();
+        if (read && !staleAnswer()) return true;
+        const bool stale = read || (!layer.nothingCame && before != 1 &&
+                                    layer.rereadUnderCheck(before) && staleAnswer());
+        if (!stale) return false;
+    }
+    return false;
+}
+
+bool RemoteExchange::staleAnswer() const {
+    const protocol::Packet& p = e_.layer.packet;
+    return e_.settings.transfer.extensions != 0 && (p.type == 'Y' || p.type == 'N') &&
+           p.seq != e_.counters.currentSeq;
 }
 
 void RemoteExchange::printOnNewLine(std::string_view text) {

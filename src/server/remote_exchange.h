@@ -27,6 +27,10 @@ inline constexpr std::uint8_t mostInitializeSends = 16;
 // read as damage, the two checks differing) until it gives up.
 inline constexpr std::uint8_t mostExtendedInitializeSends =
     mostInitializeSends + protocol::windowMostSends;
+// With our extensions on, answers to packets of the transfer before read
+// past for one sending of the I packet, at most (a window's worth and
+// their copies).
+inline constexpr std::uint16_t mostStaleAnswers = 2 * protocol::sequenceModulus;
 
 class RemoteExchange {
   public:
@@ -45,11 +49,22 @@ class RemoteExchange {
     // parameters then read, the room for data computed, the agreed check
     // type kept in savedBlockCheck) or answered E (a server that does not
     // know I packets: nothing changes). False after sixteen sends (with
-    // our extensions on, mostExtendedInitializeSends) without either, or when the user aborted; the port is left started and
-    // blockCheckInUse as it was, for the caller to stop.
+    // our extensions on, mostExtendedInitializeSends) without either, or
+    // when the user aborted; the port is left started and blockCheckInUse as
+    // it was, for the caller to stop.
     [[nodiscard]] bool sendInitialize();
 
   private:
+    // Reads the answer to the I packet; false when none came or it was bad.
+    // With our extensions on, an acknowledgment or NAK numbered otherwise,
+    // under the one-character check or the check in use before
+    // (savedBlockCheck), answers a packet of the transfer before: after a
+    // Ctrl-C, which tells the other side nothing, a window's worth may
+    // still be on the line. Up to mostStaleAnswers of them are read past
+    // without the I going again for each, which would leave as many answers
+    // to it behind them.
+    bool readInitAnswer();
+    [[nodiscard]] bool staleAnswer() const;
     void printOnNewLine(std::string_view text);
     bool endExchange(bool acknowledged);
 

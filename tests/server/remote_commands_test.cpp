@@ -470,6 +470,52 @@ TEST(GetCommand, OutlastsTheServersRepeatedBreakWithExtensions) {
     }
 }
 
+// After a Ctrl-C in an upload (which tells the server nothing) the
+// server's answers to the packets still on their way come in ahead of its
+// answer to the next I packet, under the check of that transfer or the
+// one-character check. With our extensions on they are read past: the I
+// goes once, where sending it again for each would leave as many answers
+// to it behind them, ahead of the Send-Init. With them off, each costs a
+// sending, as before.
+TEST(GetCommand, AnswersLeftFromTheTransferBeforeAreReadPastWithExtensions) {
+    struct Case {
+        std::string_view name;
+        std::uint8_t check;  // of the transfer before, also set for this one
+        bool extensions;
+        std::size_t initSends;
+        std::string outcome;  // empty: whatever the late answers make of the GET
+    };
+    const Case cases[] = {
+        {"extensions on", 1, true, 1, "Completed"},
+        {"extensions on, the CRC", 3, true, 1, "Completed"},
+        {"extensions off", 1, false, 10, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerStation s;
+        s.settings.transfer.extensions = c.extensions ? 1 : 0;
+        s.settings.transfer.blockCheckSetting = c.check;
+        auto first = std::make_shared<bool>(true);
+        const Station::Peer rest = serverSending("A.TXT", "hi");
+        s.peer = [&c, first, rest](Station& st, const SentFrame& f) {
+            if (f.type == 'I' && *first) {
+                *first = false;
+                // Nine answers 5 ms apart, as a line brings them, then the I's.
+                for (int seq = 20; seq < 29; ++seq)
+                    st.reply(frame(seq == 24 ? 'N' : 'Y', seq, "", c.check), 10 + 5 * (seq - 20));
+                st.reply(frame('Y', 0, initField), 60);
+                return;
+            }
+            rest(st, f);
+        };
+        EXPECT_TRUE(s.run("get a.txt\r"));
+        EXPECT_EQ(sentOfType(s, 'I').size(), c.initSends);
+        if (!c.outcome.empty()) {
+            EXPECT_EQ(s.field(stateRow), c.outcome);
+        }
+    }
+}
+
 TEST(GetCommand, CtrlCAtAPromptEndsTheCommandWithoutAPacket) {
     for (const std::string_view keys : {"get\r\x03", "get\ra.txt\r\x03"}) {
         SCOPED_TRACE(keys);
