@@ -62,6 +62,9 @@ bool ReceiveMachine::receiveLoop() {
     while (isReceiving(e_.layer.transferState)) {
         if (!e_.settings.receiveToScreen && !e_.settings.remote) e_.showPacketCount();
         e_.layer.transferState = step(e_.layer.transferState);
+        // Nothing can be sent or answered once the line has gone.
+        if (isReceiving(e_.layer.transferState) && e_.showLineMissing())
+            e_.layer.transferState = abort();
     }
     e_.port.stop();
     const bool complete = e_.layer.transferState == TransferState::complete;

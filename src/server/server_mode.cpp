@@ -4,7 +4,6 @@
 
 #include "platform/dos_name.h"
 #include "platform/pc_services.h"
-#include "platform/serial_bus.h"
 #include "protocol/extensions.h"
 #include "protocol/send_init.h"
 #include "transfer/decoder.h"
@@ -13,11 +12,6 @@ namespace server {
 
 using protocol::InterruptRequest;
 using protocol::TransferState;
-
-bool SerialLineWatch::lineGone() {
-    return platform_.serialHardware().lineGone(settings_.portNumber == 1 ? platform::com1Base
-                                                                         : platform::com2Base);
-}
 
 bool ServerMode::serverCommand() {
     if (!comnd_.confirm()) return false;
@@ -53,8 +47,8 @@ bool ServerMode::serveOne() {
     e_.counters.tries = 0;
     if (layer.Rpack()) return serve();
     if (layer.interruptRequest == InterruptRequest::quit) return false;
-    // A line that has hung up can bring no further command.
-    if (line_.lineGone()) return false;
+    // A line that has hung up, or none, can bring no further command.
+    if (e_.showLineMissing()) return false;
     receiver_.nakExpected();
     return true;
 }

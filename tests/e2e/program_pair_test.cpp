@@ -254,6 +254,8 @@ struct KeyCase {
 // user quits; a cancelled file is followed by the next one, whose own
 // success makes the outcome "Completed". A file cut short is gone unless
 // incomplete files are kept, and a kept one holds what came before the cut.
+// Ctrl-C tells the other side nothing; the program that quit then ends, and
+// its line with it, which the other side says at once.
 constexpr std::array<KeyCase, 12> keyCases{{
     {"Ctrl-X on the sender", Keyer::sender, '\x18', false, "File interrupt", "Completed", "B.BIN",
      "Completed", Left::nothing, Left::whole},
@@ -274,7 +276,7 @@ constexpr std::array<KeyCase, 12> keyCases{{
     {"Ctrl-C on the sender, kept", Keyer::sender, '\x03', true, "", "Failed", "", "Failed",
      Left::prefix, Left::nothing},
     {"Ctrl-C on the receiver", Keyer::receiver, '\x03', false, "", "Failed",
-     "?Unable to receive an acknowledgment from the host", "Failed", Left::nothing, Left::nothing},
+     "?Communications line closed on COM1", "Failed", Left::nothing, Left::nothing},
     {"Return on the sender", Keyer::sender, '\r', false, "", "Completed", "", "Completed",
      Left::whole, Left::whole},
     {"Return on the receiver", Keyer::receiver, '\r', false, "", "Completed", "", "Completed",

@@ -577,10 +577,14 @@ struct RecordedFixture : DriverFixture {
 TEST(SerialDriver, StartAndStopProgramTheHardwareInOrder) {
     RecordedFixture f;
     f.recorded.portStart();
-    // The MCR is read first for its clock select (bit 7), which it keeps.
+    // The divisor latch is read first, to tell a port without a UART (and so
+    // without a line); the MCR is read for its clock select (bit 7), which it
+    // keeps.
     const std::vector<std::string> start{
-        "cli",        "get vector 0C", "set vector 0C", "in 021", "out 021 A8", "out 3FB 03",
-        "out 3F9 01", "in 3FC",        "out 3FC 0B",    "sti",    "in 3F8",
+        "cli",        "in 3FC",        "in 3FB",        "out 3FB 80", "in 3F9",     "in 3F8",
+        "out 3FB 00", "sti",           "cli",           "get vector 0C", "set vector 0C",
+        "in 021",     "out 021 A8",    "out 3FB 03",    "out 3F9 01", "in 3FC",     "out 3FC 0B",
+        "sti",        "in 3F8",
     };
     EXPECT_EQ(f.bus.log, start);
     f.bus.log.clear();
