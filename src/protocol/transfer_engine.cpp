@@ -93,6 +93,7 @@ bool TransferEngine::showLineMissing() {
 }
 
 void TransferEngine::showScreen() {
+    screenUp_ = true;
     port.holdNotices(true);
     transfer::showTransferScreen(screen, layer, file);
 }
@@ -100,6 +101,7 @@ void TransferEngine::showScreen() {
 void TransferEngine::leaveScreen() {
     platform::blankBottomLine(platform);
     platform::setCursor(platform, platform::bottomRow, 0);
+    screenUp_ = false;
     port.holdNotices(false);
 }
 

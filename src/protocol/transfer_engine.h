@@ -113,6 +113,8 @@ class TransferEngine {
     // bottom row (the key legend) blanked and the cursor at its start, where
     // what the port held back is said, one a row.
     void leaveScreen();
+    // Whether the transfer screen is up: shown and not left since.
+    [[nodiscard]] bool screenUp() const { return screenUp_; }
     // True when there is no line to talk on: the port has none, or its line
     // has closed. The notice saying which is then on the error field, while
     // the transfer screen is up; otherwise the port has said it on a line of
@@ -126,6 +128,9 @@ class TransferEngine {
     // data and encodes it in place: dataLength is the encoded length, 0 for
     // an empty text. Only what fits in one packet is kept.
     void putEncodedText(std::span<const std::uint8_t> text);
+
+  private:
+    bool screenUp_ = false;
 };
 
 }  // namespace protocol

@@ -155,10 +155,10 @@ bool RemoteCommands::unableToReceive() {
 
 bool RemoteCommands::endRequest() {
     e_.port.stop();
-    // The transfer screen ends as a transfer's does: the prompt comes on the
-    // bottom row, in place of the key legend, not over the warning line.
-    const settings::SettingsRecord& s = e_.settings;
-    if (!s.remote && s.destination != settings::destinationScreen) e_.leaveScreen();
+    // GET's transfer screen ends as a transfer's does: the prompt comes on
+    // the bottom row, in place of the key legend, not over the warning line.
+    // A REMOTE command's answer stays where it was written.
+    if (e_.screenUp()) e_.leaveScreen();
     e_.settings.transfer.blockCheckInUse = e_.counters.savedBlockCheck;
     return true;
 }
