@@ -57,12 +57,13 @@ bool ServerMode::serve() {
     // Every answer goes out with the number of the packet it answers,
     // whatever that number is: the record's seq as received.
     switch (e_.layer.packet.type) {
+        // A transfer served that ended with its line ends server mode with it.
         case 'S':  // Send-Init: the client sends files
             if (answerParameters()) receiveFromClient();
-            return true;
+            return !e_.showLineMissing();
         case 'R':  // receive-init: the client asks for a file
             sendToClient();
-            return true;
+            return !e_.showLineMissing();
         case 'G':
             return genericCommand();
         case 'I':  // parameters only

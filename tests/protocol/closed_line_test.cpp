@@ -4,11 +4,13 @@
 // once and say why on lines of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "protocol/machine_fixture.h"
 #include "terminal/session_fixture.h"
 
 namespace protocol {
@@ -152,6 +154,25 @@ TEST(ClosedLine, CommandsWithoutATransferScreenEndAtOnceAndSayWhy) {
                       expected);
         }
     }
+}
+
+// A line that closes during a transfer the server serves ends server mode
+// there, saying so once: not again for a next command awaited on it. (Were
+// it still serving, the look would find no prompt.)
+TEST(ClosedLine, ALineThatClosesDuringAServedTransferEndsServerModeSayingSoOnce) {
+    SessionFixture f;
+    f.type("server\r")
+        .hostSends(testing::frame('S', 0, testing::initField))
+        .hostSends(testing::frame('F', 1, "A.TXT"))
+        .then([&] { f.peer->hangUp(); });
+    std::vector<std::string> rows;
+    f.then([&] { rows = shownRows(f); }).type("\x03");
+    f.run();
+    // The screen is cleared with the cursor where it was, and a retry is
+    // counted on it as in any transfer: the rows' order is not the point.
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), std::string(closedNotice)), 1);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "Tolvex-MS>"), 1);
+    EXPECT_FALSE(f.driveA.exists("a.txt"));  // the incomplete file is discarded
 }
 
 }  // namespace

@@ -76,14 +76,12 @@ class ServerStation : public Station, private testing_support::KeyboardLineSourc
     }
 
     bool portStarted = false;
-    bool hungUp = false;  // the line has hung up
     bool exitRequested = false;
 
   private:
     void controlCTyped() override {
         engine.layer.interruptRequest = protocol::InterruptRequest::quit;
     }
-    bool gone() override { return hungUp; }
 };
 
 }  // namespace server::testing
