@@ -82,13 +82,14 @@ void TransferEngine::showOutcome(std::string_view status) {
     leaveScreen();
 }
 
+// The packet line's gone() covers a port without a line as well; which of
+// the two it is is asked only then.
 bool TransferEngine::showLineMissing() {
-    const int com = settings.portNumber == 1 ? 1 : 2;
-    const bool hasLine = port.hasLine();
-    if (hasLine && !line.gone()) return false;
+    if (!line.gone()) return false;
     if (settings.remote || settings.receiveToScreen) return true;
-    screen.showText(transfer::Field::errorLine,
-                    hasLine ? platform::lineClosedNotice(com) : platform::noLineNotice(com));
+    const int com = settings.portNumber == 1 ? 1 : 2;
+    screen.showText(transfer::Field::errorLine, port.hasLine() ? platform::lineClosedNotice(com)
+                                                               : platform::noLineNotice(com));
     return true;
 }
 
