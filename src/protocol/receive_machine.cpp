@@ -70,8 +70,10 @@ bool ReceiveMachine::receiveLoop() {
     const bool complete = e_.layer.transferState == TransferState::complete;
     if (!complete) abandonFile();
     if (e_.settings.receiveToScreen) {
-        // Set for one exchange of a remote command, or by a failed write.
+        // Set for one exchange of a remote command, or by a failed write:
+        // then the transfer screen is left as after any transfer.
         if (e_.settings.destination != settings::destinationScreen) e_.settings.receiveToScreen = 0;
+        if (e_.screenUp()) e_.leaveScreen();
         return true;
     }
     if (e_.settings.remote) return true;
