@@ -506,6 +506,8 @@ TEST(Extensions, ShortPacketsUnderTheLongCheck) {
         {"a Y with the CRC where the long check is agreed", 'Y', crc, true, 3,
          LineVerdict::badLength, 3},
     };
+    const auto ack = frameOf("", 'Y', longCheck);
+    EXPECT_EQ(std::string(ack.begin(), ack.end()), "\x01(%Y S6_?]\r") << "as EXTENSIONS.md has it";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Packet p;
