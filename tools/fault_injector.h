@@ -170,9 +170,9 @@ class FaultInjector {
     }
 
     void countCrcAck(std::size_t checkLength) {
-        const std::uint8_t type = checkLength == 3                         ? 3
-                                  : checkLength == protocol::longCheckLength ? protocol::longCheckType
-                                                                             : 0;
+        std::uint8_t type = 0;
+        if (checkLength == 3) type = 3;
+        if (checkLength == protocol::longCheckLength) type = protocol::longCheckType;
         if (type == 0 || ack_[3] != 'Y' ||
             ack_[1] != protocol::tochar(static_cast<std::uint8_t>(2 + checkLength)))
             return;

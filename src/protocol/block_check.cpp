@@ -57,7 +57,8 @@ static_assert(crcTables[0][0x31] == crcOfByte(0x31) && crcTables[0][0xFF] == crc
 constexpr std::uint32_t crc32PolynomialReversed = 0xEDB88320;
 constexpr auto crc32Tables = makeCrcTables<std::uint32_t>([](unsigned v) {
     std::uint32_t crc = v;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ crc32PolynomialReversed : crc >> 1;
+    for (int bit = 0; bit < 8; ++bit)
+        crc = (crc & 1) ? (crc >> 1) ^ crc32PolynomialReversed : crc >> 1;
     return crc;
 });
 static_assert(crc32Tables[0][1] == 0x77073096 && crc32Tables[0][255] == 0x2D02EF8D);

@@ -170,7 +170,8 @@ void readSendInit(settings::TransferParams& p, const Packet& packet) {
 }
 
 void computeMaxData(settings::TransferParams& p) {
-    int room = p.sendPacketLength - 3 - checkLength(checkTypeInForce(p.blockCheckInUse, p.longCheck != 0));
+    const int check = checkLength(checkTypeInForce(p.blockCheckInUse, p.longCheck != 0));
+    int room = p.sendPacketLength - 3 - check;
     if (eightBitPrefixInForce(p)) room -= 1;
     if (p.repeatPrefix != 0) room -= 2;
     // SET and the negotiation keep sendPacketLength in 20..94, which gives 8..90;
