@@ -409,6 +409,8 @@ bool SerialDriver::transmitAll(std::span<const std::uint8_t> bytes) {
 }
 
 bool SerialDriver::writeChar(std::uint8_t ch) {
+    // A port without a UART reads as a transmitter always empty.
+    if (lineDead()) return false;
     const PortRecord& port = current();
     const PortHardware& hw = hardware();
     awaitHostXon();
@@ -473,8 +475,10 @@ void SerialDriver::portStartAfresh() {
         const bool dropped = count_ > 0;
         emptyRing();
         bus_.enableInterrupts();
-        if (!dropped) return;
+        if (!dropped) break;
     }
+    // Reading the line may have found it closed: said now, at the start.
+    showLineNotices();
 }
 
 // The MCR's `bits` with its clock select as it is: the speed stays.

@@ -141,6 +141,7 @@ class SerialDriver final : private InterruptHandler {
     // prompt, say): nothing that came before our first packet can answer it,
     // and a stale answer read as one ends the exchange. CONNECT and the
     // commands that wait for their partner's first packet keep portStart.
+    // That the reading found the line closed is said before it returns.
     void portStartAfresh();
     // Removes reception (OUT2 off; DTR and RTS stay on); does nothing when not started.
     void portStop();
