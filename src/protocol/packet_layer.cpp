@@ -43,7 +43,7 @@ bool PacketLayer::Spack(std::uint8_t type) {
     const std::size_t length = buildFrame(
         packetData(packet), static_cast<std::uint8_t>(packet.seq % sequenceModulus), type,
         OutgoingFraming{t.sendStartOfPacket, t.sendEol, t.blockCheckInUse, t.longPacketLength,
-                        t.countedLong != 0},
+                        t.countedLong != 0, t.longCheck != 0},
         frame_);
     assert(length != 0 && "packet data longer than one frame holds");
     if (length == 0) return false;
@@ -103,15 +103,18 @@ bool PacketLayer::Rpack() {
     }
 }
 
-bool PacketLayer::rereadUnderCheck(std::uint8_t check) {
+bool PacketLayer::rereadUnderCheck(std::uint8_t check, bool longCheck) {
+    ParseContext context = parseContext();
+    context.longCheck = longCheck;
     // An N read so leaves the check in use as it is.
-    return parsePacketLine(collector_.line(), parseContext(), check, packet) == LineVerdict::packet;
+    return parsePacketLine(collector_.line(), context, check, packet) == LineVerdict::packet;
 }
 
 ParseContext PacketLayer::parseContext() const {
-    return ParseContext{settings_.transfer.receiveStartOfPacket, lastSentType,
-                        settings_.currentPort().localEcho != 0, settings_.transfer.longPacketLength,
-                        settings_.transfer.extensionsAgreed != 0};
+    const settings::TransferParams& t = settings_.transfer;
+    return ParseContext{t.receiveStartOfPacket, lastSentType,
+                        settings_.currentPort().localEcho != 0, t.longPacketLength,
+                        t.extensionsAgreed != 0, t.longCheck != 0};
 }
 
 bool PacketLayer::collectLine() {

@@ -38,15 +38,16 @@ class PacketLayer {
 
     // Sends the packet record as a packet of `type`: sets lastSentType, flushes
     // the line's input, frames seq, dataLength and data with the check of
-    // blockCheckInUse, warns once about a data character of 80h or more, shows
-    // the frame in debug mode, then sends sendPadding pad characters and the
+    // blockCheckInUse (type 3 the 32-bit CRC while longCheck is agreed),
+    // warns once about a data character of 80h or more, shows the frame in
+    // debug mode, then sends sendPadding pad characters and the
     // frame through its EOL. Returns false when the port refused a character
     // (the frame is then partly sent). Data that do not fit in one frame are a
     // fault of the caller (asserted); they are not sent, and Spack returns false.
     [[nodiscard]] bool Spack(std::uint8_t type);
 
     // Reads one packet into the record: seq, type, dataLength and data (zero
-    // terminated); an accepted NAK sets blockCheckInUse to its check length.
+    // terminated); an accepted NAK sets blockCheckInUse to its check type.
     // Skips echoes of our own last packet while localEcho is off. Returns false
     // on a timeout, Return, an interrupt that ends the transfer (Ctrl-C, or
     // Ctrl-E, which also sends an E packet "User intervention"; both set
@@ -55,8 +56,9 @@ class PacketLayer {
     // record as far as parsing had written it (see parsePacketLine).
     [[nodiscard]] bool Rpack();
     // Parses the line the last Rpack read again, under the check of type
-    // `check`, into the record; true when it reads as a packet.
-    [[nodiscard]] bool rereadUnderCheck(std::uint8_t check);
+    // `check` (type 3 as the 32-bit CRC with `longCheck`), into the record;
+    // true when it reads as a packet.
+    [[nodiscard]] bool rereadUnderCheck(std::uint8_t check, bool longCheck = false);
 
     // Waits for one character from the line: without limit, or, when timer is
     // on and sendTimeout is not 0, at most sendTimeout seconds. Meanwhile the

@@ -83,11 +83,18 @@ bool RemoteExchange::readInitAnswer() {
         e_.settings.transfer.blockCheckInUse = 1;
         const bool read = layer.Rpack();
         if (read && !staleAnswer()) return true;
-        const bool stale = read || (!layer.nothingCame && before != 1 &&
-                                    layer.rereadUnderCheck(before) && staleAnswer());
+        const bool stale = read || (!layer.nothingCame && before != 1 && readsStale(before));
         if (!stale) return false;
     }
     return false;
+}
+
+// The line read again under `check`, and, for the CRC, under the 32-bit
+// one, which the transfer before may have agreed.
+bool RemoteExchange::readsStale(std::uint8_t check) {
+    protocol::PacketLayer& layer = e_.layer;
+    if (layer.rereadUnderCheck(check) && staleAnswer()) return true;
+    return check == 3 && layer.rereadUnderCheck(check, true) && staleAnswer();
 }
 
 bool RemoteExchange::staleAnswer() const {

@@ -58,12 +58,13 @@ class RemoteExchange {
     // Reads the answer to the I packet; false when none came or it was bad.
     // With our extensions on, an acknowledgment or NAK numbered otherwise,
     // under the one-character check or the check in use before
-    // (savedBlockCheck), answers a packet of the transfer before: after a
-    // Ctrl-C, which tells the other side nothing, a window's worth may
-    // still be on the line. Up to mostStaleAnswers of them are read past
-    // without the I going again for each, which would leave as many answers
-    // to it behind them.
+    // (savedBlockCheck, the CRC of either length), answers a packet of the
+    // transfer before: after a Ctrl-C, which tells the other side nothing,
+    // a window's worth may still be on the line. Up to mostStaleAnswers of
+    // them are read past without the I going again for each, which would
+    // leave as many answers to it behind them.
     bool readInitAnswer();
+    bool readsStale(std::uint8_t check);
     [[nodiscard]] bool staleAnswer() const;
     void printOnNewLine(std::string_view text);
     bool endExchange(bool acknowledged);

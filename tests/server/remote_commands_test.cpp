@@ -151,6 +151,17 @@ TEST(RemoteCommand, ShowsWhatTheServerAnswers) {
     }
 }
 
+// An answer written on the bottom row stays there, with the cursor after
+// it: a REMOTE command draws no transfer screen to leave.
+TEST(RemoteCommand, TheAnswerStaysWhereItWasWritten) {
+    ServerStation s;
+    s.peer = serverAnswering({frame('E', 0, "No such directory")});
+    platform::setCursor(s.platform, platform::bottomRow, 0);
+    EXPECT_TRUE(s.run("remote directory\r"));
+    EXPECT_EQ(s.row(platform::bottomRow), "No such directory");
+    EXPECT_EQ(s.platform.screen().cursor(), (platform::Position{platform::bottomRow, 17}));
+}
+
 TEST(RemoteCommand, TheParameterExchangeBeforeTheCommand) {
     {
         SCOPED_TRACE("a server that does not know I packets is still sent the command");
@@ -480,7 +491,7 @@ TEST(GetCommand, OutlastsTheServersRepeatedBreakWithExtensions) {
 TEST(GetCommand, AnswersLeftFromTheTransferBeforeAreReadPastWithExtensions) {
     struct Case {
         std::string_view name;
-        std::uint8_t check;  // of the transfer before, also set for this one
+        std::uint8_t check;  // of the transfer before (4: the 32-bit CRC), set for this one
         bool extensions;
         std::size_t initSends;
         std::string outcome;  // empty: whatever the late answers make of the GET
@@ -488,13 +499,14 @@ TEST(GetCommand, AnswersLeftFromTheTransferBeforeAreReadPastWithExtensions) {
     const Case cases[] = {
         {"extensions on", 1, true, 1, "Completed"},
         {"extensions on, the CRC", 3, true, 1, "Completed"},
+        {"extensions on, the 32-bit CRC", protocol::longCheckType, true, 1, "Completed"},
         {"extensions off", 1, false, 10, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ServerStation s;
         s.settings.transfer.extensions = c.extensions ? 1 : 0;
-        s.settings.transfer.blockCheckSetting = c.check;
+        s.settings.transfer.blockCheckSetting = std::min<std::uint8_t>(c.check, 3);
         auto first = std::make_shared<bool>(true);
         const Station::Peer rest = serverSending("A.TXT", "hi");
         s.peer = [&c, first, rest](Station& st, const SentFrame& f) {
