@@ -45,6 +45,7 @@ class PacketSizer {
         window_ = mostWindow_;
         cleanAcks_ = 0;
         cleanChars_ = 0;
+        troubleSeen_ = false;
     }
     // Damage, a NAK or a timeout: shorter packets. A timeout (nothing came
     // at all) halves the window too. Damage does not: on a noisy line the
@@ -58,6 +59,7 @@ class PacketSizer {
                                static_cast<std::uint8_t>(window_ / 2));
         cleanAcks_ = 0;
         cleanChars_ = 0;
+        troubleSeen_ = true;
     }
     // A packet of `length` characters acknowledged at its first sending.
     void clean(std::size_t length) {
@@ -70,6 +72,9 @@ class PacketSizer {
 
     [[nodiscard]] std::size_t room() const { return room_; }
     [[nodiscard]] std::uint8_t window() const { return window_; }
+    // The start of a transfer on a line that has shown no trouble yet, the
+    // room not yet at its most.
+    [[nodiscard]] bool growing() const { return !troubleSeen_ && room_ < mostRoom_; }
 
   private:
     std::size_t mostRoom_ = 1;
@@ -78,6 +83,7 @@ class PacketSizer {
     std::uint8_t window_ = 1;
     unsigned cleanAcks_ = 0;
     std::size_t cleanChars_ = 0;  // carried by the clean acknowledgments since the last trouble
+    bool troubleSeen_ = false;
 };
 
 }  // namespace protocol
