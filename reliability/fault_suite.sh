@@ -113,11 +113,15 @@ make_file() {
   esac
 }
 
-# Empty to 1 MB: empty one time in ten, else spread evenly over the orders
-# of magnitude from 10 bytes up.
+# Sets `size`, empty to 1 MB: empty one time in ten, else spread evenly over
+# the orders of magnitude from 10 bytes up. RANDOM is drawn here, in the
+# run's own shell: a subshell's RANDOM is seeded afresh, and the sizes
+# would differ from one running of the same run number to the next.
 random_size() {
-  if [ $((RANDOM % 10)) -eq 0 ]; then echo 0; return; fi
-  awk -v r="$RANDOM$RANDOM" 'BEGIN { srand(r); printf "%d\n", 10 ^ (1 + 5 * rand()) }'
+  size=0
+  [ $((RANDOM % 10)) -eq 0 ] && return
+  local seed="$RANDOM$RANDOM"
+  size=$(awk -v r="$seed" 'BEGIN { srand(r); printf "%d\n", 10 ^ (1 + 5 * rand()) }')
 }
 
 # One run: family, rate, run number, number of files. Appends one line to
@@ -129,7 +133,7 @@ one_run() {
   local dir="$work/$family-$rate-$n"
   mkdir -p "$dir/near" "$dir/far"
   RANDOM=$n
-  local near_sends=1 parity="" length=94 check=3 spare=1 sender receiver i kind name
+  local near_sends=1 parity="" length=94 check=3 spare=1 sender receiver i kind name size
   local -a names=()
   [ $((n % 4)) -eq 3 ] && near_sends=0
   [ $((n % 4)) -eq 1 ] && parity=",set parity even"
@@ -153,7 +157,8 @@ one_run() {
       *) name="f$i.$kind" ;;
     esac
     names+=("$name")
-    make_file "$dir/$sender/$name" "$kind" "$(random_size)"
+    random_size
+    make_file "$dir/$sender/$name" "$kind" "$size"
   done
   local setup="set timer on,set send timeout 1,set receive timeout 1,set block-check-type $check"
   setup+=",set receive packet-length $length$parity,set extensions $extensions"
