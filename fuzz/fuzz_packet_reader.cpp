@@ -4,7 +4,8 @@
 // Input: flags, mark, EOL, handshake character, last type sent, two keys
 // (position and key each), the long packets agreed (two bytes: 0 none,
 // else a length of 95..9024), then the characters of the line.
-//   flags bit 0-1: block check in use (1 + value % 3)   bit 2: handshake
+//   flags bit 0-1: block check in use (1 + value % 3; 3: type 3 as the
+//                  32-bit CRC, the long check agreed)   bit 2: handshake
 //         bit 3: parity even    bit 4: local echo        bit 5: timer on
 //         bit 6: debug display  bit 7: the debug display masks from data index 2
 #include <algorithm>
@@ -32,7 +33,15 @@ struct Framing {
     // Long packets end by their length (odd lengths; any would do).
     [[nodiscard]] bool counted() const { return (longLength & 1) != 0; }
     [[nodiscard]] std::uint8_t checkType() const {
-        return static_cast<std::uint8_t>(1 + (flags & 3) % 3);
+        return longCheck() ? 3 : static_cast<std::uint8_t>(1 + (flags & 3));
+    }
+    [[nodiscard]] bool longCheck() const { return (flags & 3) == 3; }
+    // The check of a long packet, and how many characters it takes.
+    [[nodiscard]] std::uint8_t longPacketCheck() const {
+        return protocol::longPacketCheckType(longCheck());
+    }
+    [[nodiscard]] std::size_t longPacketCheckLength() const {
+        return protocol::checkLength(longPacketCheck());
     }
     [[nodiscard]] protocol::IncomingFraming incoming() const {
         const std::size_t limit = longLength != 0
@@ -52,11 +61,10 @@ bool isLong(std::span<const std::uint8_t> line) {
 void checkAcceptedLongPacket(std::span<const std::uint8_t> line, const Framing& f,
                              const protocol::Packet& p) {
     check(f.longLength != 0, "a long packet only where agreed");
-    check(p.dataLength + protocol::longPacketCheck <= f.longLength,
-          "long data within the agreed length");
+    const std::size_t n = p.dataLength + f.longPacketCheckLength();
+    check(n <= f.longLength, "long data within the agreed length");
     check(p.dataLength <= protocol::maxLongData, "long data within the record");
     check(p.data[p.dataLength] == 0, "long data zero terminated");
-    const std::size_t n = p.dataLength + protocol::longPacketCheck;
     check(line.size() >= protocol::longHeaderLength + n + 1, "the line holds what LEN says");
     check(protocol::unchar(line[4]) * 95 + protocol::unchar(line[5]) == static_cast<int>(n),
           "the length digits say what was taken");
@@ -64,11 +72,23 @@ void checkAcceptedLongPacket(std::span<const std::uint8_t> line, const Framing& 
                      line.begin() + protocol::longHeaderLength),
           "the data are the line's");
     const auto crcOver = line.subspan(1, protocol::longHeaderLength - 1 + p.dataLength);
-    check(protocol::blockCheckValue(crcOver, protocol::longPacketCheck) ==
-              protocol::checkValue(
-                  line.subspan(protocol::longHeaderLength + p.dataLength, protocol::longPacketCheck),
-                  protocol::longPacketCheck),
+    check(protocol::blockCheckValue(crcOver, f.longPacketCheck()) ==
+              protocol::checkValue(line.subspan(protocol::longHeaderLength + p.dataLength,
+                                                f.longPacketCheckLength()),
+                                   f.longPacketCheck()),
           "the CRC covers LEN through the data");
+}
+
+// The check an accepted plain packet carried: type 1 for an S, what its
+// remainder names for an N, else the type in use (3 the long check where
+// agreed).
+std::uint8_t checkCarried(std::span<const std::uint8_t> line, const Framing& f,
+                          std::uint8_t checkInUse, const protocol::Packet& p) {
+    if (p.type == 'S') return 1;
+    if (p.type != 'N') return protocol::checkTypeInForce(checkInUse, f.longCheck());
+    const int remainder = protocol::unchar(line[1]) - 2;
+    return remainder == protocol::longCheckLength ? protocol::longCheckType
+                                                  : static_cast<std::uint8_t>(remainder);
 }
 
 // What any packet the parser accepted must look like: its fields in range,
@@ -80,10 +100,15 @@ void checkAcceptedPacket(std::span<const std::uint8_t> line, const Framing& f,
     if (isLong(line)) return checkAcceptedLongPacket(line, f, p);
     check(p.dataLength <= protocol::maxDataField, "data field within its limit");
     check(p.data[p.dataLength] == 0, "data zero terminated");
+    const std::uint8_t carried = checkCarried(line, f, checkInUse, p);
+    const bool longCheck = carried == protocol::longCheckType;
+    check(!longCheck || f.longCheck(), "the long check only where agreed");
     std::array<std::uint8_t, protocol::frameCapacity> frame{};
-    const std::size_t n =
-        protocol::buildFrame(protocol::packetData(p), static_cast<std::uint8_t>(p.seq), p.type,
-                             protocol::OutgoingFraming{f.mark, f.eol, checkInUse}, frame);
+    const std::size_t n = protocol::buildFrame(
+        protocol::packetData(p), static_cast<std::uint8_t>(p.seq), p.type,
+        protocol::OutgoingFraming{f.mark, f.eol, longCheck ? std::uint8_t{3} : carried, 0, false,
+                                  longCheck},
+        frame);
     check(n != 0, "an accepted packet fits in a frame");
     // The rebuilt frame without its EOL begins the line; what follows the
     // check up to the line's EOL is ignored by the parser.
@@ -123,8 +148,8 @@ void collectAndParse(std::span<const std::uint8_t> chars, const Framing& f) {
         check(linesOf(chars, f, chunk) == pushed,
               "runs give the lines pushing one at a time gives");
     protocol::LineCollector collector(f.incoming());
-    const protocol::ParseContext context{f.mark, f.lastSentType, bit(f.flags, 4), f.longLength,
-                                         bit(f.flags, 5)};
+    const protocol::ParseContext context{f.mark,       f.lastSentType,  bit(f.flags, 4),
+                                         f.longLength, bit(f.flags, 5), f.longCheck()};
     // A counted long packet may run past the limit, never past the buffer.
     const std::size_t limit = f.counted() ? protocol::frameCapacity : f.incoming().limit;
     std::uint8_t checkInUse = f.checkType();
@@ -145,8 +170,7 @@ void collectAndParse(std::span<const std::uint8_t> chars, const Framing& f) {
         const bool accepted = verdict == protocol::LineVerdict::packet;
         check(checkInUse == checkBefore || (accepted && packet.type == 'N'),
               "only an accepted NAK changes the check in use");
-        // An S packet goes with the one-character check whatever is in use.
-        if (accepted) checkAcceptedPacket(line, f, packet.type == 'S' ? 1 : checkInUse, packet);
+        if (accepted) checkAcceptedPacket(line, f, checkInUse, packet);
         check(checkInUse >= 1 && checkInUse <= protocol::maxCheckLength, "check type stays 1..3");
         collector.reset(f.incoming());
     }
@@ -170,6 +194,7 @@ Trace readPackets(std::span<const std::uint8_t> chars, const Framing& f,
     s.transfer.longPacketLength = f.longLength;
     s.transfer.countedLines = f.counted() ? 1 : 0;
     s.transfer.extensionsAgreed = bit(f.flags, 5) ? 1 : 0;
+    s.transfer.longCheck = f.longCheck() ? 1 : 0;
 
     fuzz::InputLine line(chars, inRuns);
     Trace trace;
@@ -194,7 +219,7 @@ Trace readPackets(std::span<const std::uint8_t> chars, const Framing& f,
         if (got) {
             check(layer.packet.seq < protocol::sequenceModulus, "Rpack: sequence 0..63");
             const std::size_t most = f.longLength != 0
-                                         ? f.longLength - protocol::longPacketCheck
+                                         ? f.longLength - f.longPacketCheckLength()
                                          : protocol::maxDataField;
             check(layer.packet.dataLength <= most, "Rpack: data within limit");
             check(layer.packet.data[layer.packet.dataLength] == 0, "Rpack: zero terminated");

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "fuzz_input.h"
+#include "protocol/block_check.h"
 #include "protocol/extensions.h"
 #include "protocol/packet.h"
 #include "protocol/send_init.h"
@@ -84,9 +85,12 @@ void checkExtensions(const settings::TransferParams& p,
     check(p.twinsAgreed == 0 || (theirs && theirs->twins && ours.twins &&
                                  (p.unprefixedTwins & ~(*theirs->twins & *ours.twins)) == 0),
           "the twins within both offers");
+    check((p.longCheck != 0) == (p.extensionsAgreed != 0 && theirs->longCheck &&
+                                 ours.longCheck && p.blockCheckInUse == 3),
+          "the 32-bit CRC where both take it and the CRC is agreed");
     check(p.extensionsAgreed != 0 || (p.windowSize == 1 && p.longPacketLength == 0 &&
                                       p.unprefixedControls == 0 && p.twinsAgreed == 0 &&
-                                      p.unprefixedTwins == 0),
+                                      p.unprefixedTwins == 0 && p.longCheck == 0),
           "nothing agreed without a block");
 }
 
@@ -113,7 +117,9 @@ void checkOutcome(const settings::TransferParams& p) {
     // character must still fit in a packet of the partner's length.
     const int lastByte =
         2 + (protocol::eightBitPrefixInForce(p) ? 1 : 0) + (p.repeatPrefix != 0 ? 2 : 0);
-    check(p.maxDataLength - 1 + lastByte + 2 + p.blockCheckInUse <= p.sendPacketLength,
+    const int checkLength =
+        protocol::checkLength(protocol::checkTypeInForce(p.blockCheckInUse, p.longCheck != 0));
+    check(p.maxDataLength - 1 + lastByte + 2 + checkLength <= p.sendPacketLength,
           "the encoder's overrun fits in the partner's packet");
 }
 
@@ -161,6 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     protocol::computeMaxData(other);
     checkOutcome(other);
     check(other.blockCheckInUse == p.blockCheckInUse, "both sides use the same check type");
+    check((other.longCheck != 0) == (start.extensions != 0 && other.blockCheckInUse == 3),
+          "two copies with the CRC agree on its 32-bit form");
     check(other.repeatPrefix == p.repeatPrefix, "both sides agree on the repeat prefix");
     checkExtensions(other, std::span<const std::uint8_t>(ours.data).first(ours.dataLength));
     check(other.windowSize == (start.extensions != 0 ? protocol::offeredWindow : 1),

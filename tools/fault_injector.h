@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/block_check.h"
+
 namespace fault_relay {
 
 enum class Fault : std::size_t {
@@ -54,6 +56,11 @@ struct FaultCounts {
     // "#", SEQ, "Y", check, end of line), as they came: they show that a
     // side answered under that check.
     std::uint64_t oneCharCheckAcks = 0;
+    // The same under the 16-bit CRC (LEN "%") and under the 32-bit one (LEN
+    // "("), whose checks match: a packet of a shorter check with as many
+    // data characters has the same LEN.
+    std::uint64_t crc16Acks = 0;
+    std::uint64_t crc32Acks = 0;
     std::array<std::uint64_t, faultKinds> made{};
 
     [[nodiscard]] std::uint64_t total() const {
@@ -149,6 +156,31 @@ class FaultInjector {
             bareAck_ = false;
         if (packetLength_ == pattern.size() - 1 && bareAck_ && c == eol_)
             ++counts_.oneCharCheckAcks;
+        noteCrcAck(c);
+    }
+
+    // A bare acknowledgment under either CRC: MARK, LEN, SEQ, "Y", the
+    // check of LEN through "Y", EOL where LEN puts it.
+    void noteCrcAck(std::uint8_t c) {
+        if (c == eol_ && packetLength_ > ackHeader) {
+            countCrcAck(packetLength_ - ackHeader);
+        } else if (packetLength_ < ack_.size()) {
+            ack_[packetLength_] = c;
+        }
+    }
+
+    void countCrcAck(std::size_t checkLength) {
+        std::uint8_t type = 0;
+        if (checkLength == 3) type = 3;
+        if (checkLength == protocol::longCheckLength) type = protocol::longCheckType;
+        if (type == 0 || ack_[3] != 'Y' ||
+            ack_[1] != protocol::tochar(static_cast<std::uint8_t>(2 + checkLength)))
+            return;
+        const std::span<const std::uint8_t> a(ack_);
+        if (protocol::checkValue(a.subspan(ackHeader, checkLength), type) !=
+            protocol::blockCheckValue(a.subspan(1, ackHeader - 1), type))
+            return;
+        ++(type == 3 ? counts_.crc16Acks : counts_.crc32Acks);
     }
 
     void startPacket() {
@@ -220,6 +252,10 @@ class FaultInjector {
     Fate fate_ = Fate::none;
     std::size_t packetLength_ = 0;
     bool bareAck_ = false;
+    // The first characters of the packet, up to a bare acknowledgment's
+    // longest (MARK, LEN, SEQ, TYPE and six check characters).
+    static constexpr std::size_t ackHeader = 4;
+    std::array<std::uint8_t, ackHeader + protocol::longCheckLength> ack_{};
     std::vector<std::uint8_t> held_;
 };
 

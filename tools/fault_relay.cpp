@@ -64,7 +64,8 @@ constexpr std::string_view usage =
     "                            each direction (default 0); a round trip is twice N\n"
     "  --log FILE                write the faults made in each direction to FILE,\n"
     "                            with the number of acknowledgments that came\n"
-    "                            without data under a one-character check, and\n"
+    "                            without data under a one-character check, under\n"
+    "                            the 16-bit CRC and under the 32-bit CRC, and\n"
     "                            then COMMAND's exit status\n"
     "  --trace PREFIX            write what each direction took in and gave out\n"
     "                            to PREFIX.near-to-far.in, .out and the same for\n"
@@ -476,7 +477,8 @@ class Relay {
             log << d->name << " bytes=" << c.bytesIn << " packets=" << c.packets;
             for (std::size_t f = 0; f < fault_relay::faultKinds; ++f)
                 log << ' ' << fault_relay::faultName(static_cast<Fault>(f)) << '=' << c.made[f];
-            log << " total=" << c.total() << " one-char-check-acks=" << c.oneCharCheckAcks << '\n';
+            log << " total=" << c.total() << " one-char-check-acks=" << c.oneCharCheckAcks
+                << " crc16-acks=" << c.crc16Acks << " crc32-acks=" << c.crc32Acks << '\n';
         }
     }
 

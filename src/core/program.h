@@ -104,9 +104,8 @@ private:
     LocalCommands local_{platform_, line_, comnd_, facts_};
     terminal::TerminalCommands terminal_{platform_, comnd_, settings_, serial_,
                                          [this] { (void)local_.runCommandInterpreter(); }};
-    server::SerialLineWatch lineWatch_{platform_, settings_};
     server::ServerMode server_{transfers_.engine(), transfers_.sender(), transfers_.receiver(),
-                               comnd_, lineWatch_};
+                               comnd_};
     server::RemoteCommands remote_{transfers_.engine(), transfers_.receiver(), line_, comnd_};
     int exitStatus_ = 0;
 };

@@ -250,9 +250,13 @@ void SerialDriver::taken(std::uint16_t n) {
 }
 
 bool SerialDriver::portLineGone() {
-    if (!bus_.lineGone(hardware().data)) return false;
+    if (!bus_.lineGone(hardware().data)) return !portHasLine();
     showLineNotices();
     return true;
+}
+
+bool SerialDriver::lineDead() {
+    return bus_.lineGone(hardware().data) || !portHasLine();
 }
 
 // With interrupts disabled: a handler finding DLAB set would take nothing.
@@ -395,7 +399,7 @@ bool SerialDriver::transmitAll(std::span<const std::uint8_t> bytes) {
         }
         // A dead line never gets ready again; a busy one gets the full wait,
         // which ends as soon as it has room.
-        if (bus_.lineGone(data)) return false;
+        if (lineDead()) return false;
         const std::uint64_t now = bus_.clockMs();
         if (!limit) limit = now + transmitterLimitMs;
         if (now >= *limit) return false;
@@ -405,6 +409,8 @@ bool SerialDriver::transmitAll(std::span<const std::uint8_t> bytes) {
 }
 
 bool SerialDriver::writeChar(std::uint8_t ch) {
+    // A port without a UART reads as a transmitter always empty.
+    if (lineDead()) return false;
     const PortRecord& port = current();
     const PortHardware& hw = hardware();
     awaitHostXon();
@@ -416,7 +422,7 @@ bool SerialDriver::writeChar(std::uint8_t ch) {
             return true;
         }
         // A dead line never gets ready again; a busy one gets the full wait.
-        if (bus_.lineGone(hw.data) || bus_.clockMs() >= limit) return false;
+        if (lineDead() || bus_.clockMs() >= limit) return false;
         bus_.pause(1);
     }
 }
@@ -434,10 +440,15 @@ void SerialDriver::portSendBreak() {
 
 void SerialDriver::portStart() {
     const PortHardware& hw = hardware();
-    // A line that closed before says so again whenever a command starts on it.
-    if (!showLineNotices() && bus_.lineGone(hw.data))
-        platform_.displayString("\r\n" + lineClosedNotice(portNumber_ == 1 ? 1 : 2));
+    // A line that closed before says so again whenever a command starts on
+    // it; a port without a line says so whenever it is started from stopped
+    // (its UART is looked for only then: a started one is not touched).
+    const int com = portNumber_ == 1 ? 1 : 2;
+    const bool quiet = showLineNotices() || noticesHeld_;
+    if (!quiet && bus_.lineGone(hw.data))
+        platform_.displayString("\r\n" + lineClosedNotice(com));
     if (interruptInstalled_) return;
+    if (!quiet && !portHasLine()) platform_.displayString("\r\n" + noLineNotice(com));
     bus_.disableInterrupts();
     installedPort_ = &hw;
     savedVector_ = bus_.readVector(hw.vector);
@@ -464,8 +475,10 @@ void SerialDriver::portStartAfresh() {
         const bool dropped = count_ > 0;
         emptyRing();
         bus_.enableInterrupts();
-        if (!dropped) return;
+        if (!dropped) break;
     }
+    // Reading the line may have found it closed: said now, at the start.
+    showLineNotices();
 }
 
 // The MCR's `bits` with its clock select as it is: the speed stays.
@@ -589,12 +602,28 @@ void SerialDriver::waitForKeyOrLine(int timeoutMs) {
 }
 
 bool SerialDriver::showLineNotices() {
+    if (noticesHeld_) return false;
     bool shown = false;
     while (std::optional<std::string> notice = bus_.takeLineNotice()) {
         platform_.displayString("\r\n" + *notice);
         shown = true;
     }
     return shown;
+}
+
+void SerialDriver::portHoldNotices() {
+    noticesHeld_ = true;
+}
+
+void SerialDriver::portReleaseNotices() {
+    if (!noticesHeld_) return;
+    noticesHeld_ = false;
+    std::string_view lineEnd;
+    while (std::optional<std::string> notice = bus_.takeLineNotice()) {
+        platform_.displayString(lineEnd);
+        platform_.displayString(*notice);
+        lineEnd = "\r\n";
+    }
 }
 
 }  // namespace platform

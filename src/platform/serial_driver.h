@@ -130,7 +130,10 @@ class SerialDriver final : private InterruptHandler {
     SerialDriver& operator=(const SerialDriver&) = delete;
 
     // Installs reception and programs the line (8 data bits, 1 stop bit, no
-    // parity; DTR, RTS and OUT2 on) and empties the ring; does nothing when started.
+    // parity; DTR, RTS and OUT2 on) and empties the ring; does nothing when
+    // started. A port whose line has closed says so first, at every start; one
+    // that has no line, at every start from stopped: each command that uses
+    // the line tells the user why it will fail.
     void portStart();
     // Starts the port as portStart does, for a protocol command that speaks
     // first, and when it was stopped also drops what the line received
@@ -138,6 +141,7 @@ class SerialDriver final : private InterruptHandler {
     // prompt, say): nothing that came before our first packet can answer it,
     // and a stale answer read as one ends the exchange. CONNECT and the
     // commands that wait for their partner's first packet keep portStart.
+    // That the reading found the line closed is said before it returns.
     void portStartAfresh();
     // Removes reception (OUT2 off; DTR and RTS stay on); does nothing when not started.
     void portStop();
@@ -184,13 +188,22 @@ class SerialDriver final : private InterruptHandler {
     // yet arrives afterwards: an answer that crossed a packet being sent
     // again is not lost with the stale characters before it.
     void portFlushInput();
-    // Whether the current port's line has gone for good (hung up, closed, its
-    // program ended): nothing more arrives and nothing can be sent. When it
-    // has, the line messages are shown first, so that the user learns why.
+    // Whether the current port has no line to talk on: its line has gone for
+    // good (hung up, closed, its program ended), or it never had one. Nothing
+    // more arrives and nothing can be sent, so a wait for either can stop at
+    // once. When the line has gone, the line messages are shown first, so
+    // that the user learns why.
     [[nodiscard]] bool portLineGone();
     // Whether a line is joined to the current port: without one there is no
     // UART, and its divisor latch reads FFFFh. Changes nothing.
     [[nodiscard]] bool portHasLine();
+    // While a screen that must keep its rows is up (a transfer's), the line
+    // messages wait instead of being written at the cursor. When the hold
+    // ends, those that waited are written from the cursor, which the caller
+    // has put at the start of an empty row, one a row; then they are shown
+    // as they come again.
+    void portHoldNotices();
+    void portReleaseNotices();
     // Holds the line in the break state for about 275 ms.
     void portSendBreak();
     // Programs the speed now in the current record's baudIndex; for a speed
@@ -278,8 +291,12 @@ class SerialDriver final : private InterruptHandler {
     // The divisor latch and the clock select, as the UART reads them.
     [[nodiscard]] UartSpeed uartSpeed();
     [[nodiscard]] std::uint8_t withClockBit(const PortHardware& hw, std::uint8_t bits);
-    // Shows the messages still to be shown; true when there was any.
+    // Shows the messages still to be shown; true when there was any. Shows
+    // none while they are held.
     bool showLineNotices();
+    // The current port's line has gone, or the port has none: its
+    // transmitter will never take a character.
+    [[nodiscard]] bool lineDead();
 
     Platform& platform_;
     SerialBus& bus_;
@@ -306,6 +323,7 @@ class SerialDriver final : private InterruptHandler {
     std::size_t queuedCount_ = 0;
     std::optional<std::uint64_t> busySince_;
     bool interruptInstalled_ = false;
+    bool noticesHeld_ = false;
     // The port whose vector holds the handler, and what that vector held before.
     const PortHardware* installedPort_ = &portHardware[0];
     InterruptHandler* savedVector_ = nullptr;

@@ -28,25 +28,40 @@ constexpr auto highTable = makeTable(16);
 static_assert(lowTable[1] == 0x1189 && lowTable[3] == 0x329B);
 static_assert(highTable[1] == 0x1081 && highTable[3] == 0x3183);
 
-// crcTables[k][v]: the CRC of byte v followed by k zero bytes, so that eight
+// tables[k][v]: the CRC of byte v followed by k zero bytes, so that eight
 // bytes can be taken in one step (each table the one before shifted on by a
-// zero byte); crcTables[0] is the byte's CRC, from the two nibble tables.
-using CrcTable = std::array<std::uint16_t, 256>;
+// zero byte); tables[0] is the byte's CRC.
 constexpr std::size_t crcStride = 8;
-constexpr std::array<CrcTable, crcStride> makeCrcTables() {
-    std::array<CrcTable, crcStride> tables{};
-    for (unsigned v = 0; v < 256; ++v)
-        tables[0][v] = static_cast<std::uint16_t>(lowTable[v & 15] ^ highTable[v >> 4]);
+template <typename Crc>
+using CrcTables = std::array<std::array<Crc, 256>, crcStride>;
+
+template <typename Crc, typename ByteCrc>
+constexpr CrcTables<Crc> makeCrcTables(ByteCrc byteCrc) {
+    CrcTables<Crc> tables{};
+    for (unsigned v = 0; v < 256; ++v) tables[0][v] = byteCrc(v);
     for (std::size_t k = 1; k < crcStride; ++k) {
         for (unsigned v = 0; v < 256; ++v) {
-            const std::uint16_t before = tables[k - 1][v];
-            tables[k][v] = static_cast<std::uint16_t>((before >> 8) ^ tables[0][before & 255]);
+            const Crc before = tables[k - 1][v];
+            tables[k][v] = static_cast<Crc>((before >> 8) ^ tables[0][before & 255]);
         }
     }
     return tables;
 }
-constexpr auto crcTables = makeCrcTables();
+
+// The 16-bit CRC's byte table from its two nibble tables.
+constexpr auto crcTables = makeCrcTables<std::uint16_t>([](unsigned v) {
+    return static_cast<std::uint16_t>(lowTable[v & 15] ^ highTable[v >> 4]);
+});
 static_assert(crcTables[0][0x31] == crcOfByte(0x31) && crcTables[0][0xFF] == crcOfByte(0xFF));
+
+constexpr std::uint32_t crc32PolynomialReversed = 0xEDB88320;
+constexpr auto crc32Tables = makeCrcTables<std::uint32_t>([](unsigned v) {
+    std::uint32_t crc = v;
+    for (int bit = 0; bit < 8; ++bit)
+        crc = (crc & 1) ? (crc >> 1) ^ crc32PolynomialReversed : crc >> 1;
+    return crc;
+});
+static_assert(crc32Tables[0][1] == 0x77073096 && crc32Tables[0][255] == 0x2D02EF8D);
 
 unsigned sumOf(std::span<const std::uint8_t> chars) {
     unsigned s = 0;
@@ -54,9 +69,11 @@ unsigned sumOf(std::span<const std::uint8_t> chars) {
     return s;
 }
 
-// Largest value each check character carries: the CRC's first character holds 4 bits.
+// Largest value each check character carries: the first character of the
+// CRC holds 4 bits, of the long check 2.
 constexpr std::uint8_t maxCharValue(std::uint8_t type, std::size_t position) {
-    return (type == 3 && position == 0) ? 15 : 63;
+    if (position != 0) return 63;
+    return type == 3 ? 15 : type == longCheckType ? 3 : 63;
 }
 
 }  // namespace
@@ -89,7 +106,24 @@ std::uint16_t crc16(std::span<const std::uint8_t> chars) {
     return static_cast<std::uint16_t>(crc);
 }
 
-CheckChars checkChars(std::uint16_t value, std::uint8_t type) {
+std::uint32_t crc32(std::span<const std::uint8_t> chars) {
+    const auto& t = crc32Tables;
+    std::uint32_t crc = 0xFFFFFFFF;
+    const std::uint8_t* p = chars.data();
+    std::size_t n = chars.size();
+    // Eight bytes a step: the first four meet the CRC, the other four are
+    // taken as they are.
+    for (; n >= crcStride; n -= crcStride, p += crcStride) {
+        const std::uint32_t x = crc ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                       std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+        crc = t[7][x & 255] ^ t[6][(x >> 8) & 255] ^ t[5][(x >> 16) & 255] ^ t[4][x >> 24] ^
+              t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; --n, ++p) crc = (crc >> 8) ^ t[0][(crc ^ *p) & 255];
+    return ~crc;
+}
+
+CheckChars checkChars(std::uint32_t value, std::uint8_t type) {
     switch (type) {
         case 1:
             return {{tochar(value & 63)}, 1};
@@ -98,23 +132,29 @@ CheckChars checkChars(std::uint16_t value, std::uint8_t type) {
         case 3:
             return {{tochar((value / 4096) & 15), tochar((value / 64) & 63), tochar(value & 63)},
                     3};
+        case longCheckType: {
+            CheckChars c{{}, longCheckLength};
+            for (std::size_t i = 0; i < longCheckLength; ++i)
+                c.chars[i] = tochar((value >> (6 * (longCheckLength - 1 - i))) & 63);
+            return c;
+        }
     }
-    assert(!"block check type outside 1..3");
+    assert(!"block check type outside 1..4");
     return {};
 }
 
-std::optional<std::uint16_t> checkValue(std::span<const std::uint8_t> chars, std::uint8_t type) {
-    if (type < 1 || type > maxCheckLength || chars.size() != type) return std::nullopt;
-    unsigned value = 0;
+std::optional<std::uint32_t> checkValue(std::span<const std::uint8_t> chars, std::uint8_t type) {
+    if (type < 1 || type > longCheckType || chars.size() != checkLength(type)) return std::nullopt;
+    std::uint32_t value = 0;
     for (std::size_t i = 0; i < chars.size(); ++i) {
         const int v = unchar(chars[i]);
         if (v < 0 || v > maxCharValue(type, i)) return std::nullopt;
-        value = value * 64 + static_cast<unsigned>(v);
+        value = value * 64 + static_cast<std::uint32_t>(v);
     }
-    return static_cast<std::uint16_t>(value);
+    return value;
 }
 
-std::uint16_t blockCheckValue(std::span<const std::uint8_t> chars, std::uint8_t type) {
+std::uint32_t blockCheckValue(std::span<const std::uint8_t> chars, std::uint8_t type) {
     switch (type) {
         case 1:
             return checksum1(chars);
@@ -122,8 +162,10 @@ std::uint16_t blockCheckValue(std::span<const std::uint8_t> chars, std::uint8_t 
             return checksum2(chars);
         case 3:
             return crc16(chars);
+        case longCheckType:
+            return crc32(chars);
     }
-    assert(!"block check type outside 1..3");
+    assert(!"block check type outside 1..4");
     return 0;
 }
 

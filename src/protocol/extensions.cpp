@@ -55,6 +55,7 @@ ExtensionOffer ourOffer(const settings::TransferParams& p) {
     offer.twins = allControls & ~droppedTwins;
     if (p.lineParity != platform::parityNone) *offer.twins &= ~framing;
     offer.counted = collectorCountsLongPackets && offer.longLength != 0;
+    offer.longCheck = true;
     return offer;
 }
 
@@ -65,6 +66,7 @@ std::size_t writeExtensionBlock(const ExtensionOffer& offer, std::span<std::uint
     if (offer.unprefixed != 0) features |= featureUnprefixed;
     if (offer.twins) features |= featureTwins;
     if (offer.counted) features |= featureCounted;
+    if (offer.longCheck) features |= featureLongCheck;
     std::size_t n = 0;
     out[n++] = extensionMark;
     out[n++] = tochar(static_cast<std::uint8_t>(offer.twins ? bodyLength : firstBodyLength));
@@ -127,6 +129,7 @@ std::optional<ExtensionOffer> readExtensionBlock(std::span<const std::uint8_t> a
     if ((*features & featureUnprefixed) != 0) offer.unprefixed = *controls;
     offer.twins = twins;
     offer.counted = (*features & featureCounted) != 0 && offer.longLength != 0;
+    offer.longCheck = (*features & featureLongCheck) != 0;
     return offer;
 }
 
@@ -144,6 +147,7 @@ void clearAgreement(settings::TransferParams& p) {
     p.twinsAgreed = 0;
     p.unprefixedTwins = 0;
     p.countedLong = 0;
+    p.longCheck = 0;
 }
 
 void agreeExtensions(settings::TransferParams& p, const std::optional<ExtensionOffer>& theirs) {
@@ -163,13 +167,15 @@ void agreeExtensions(settings::TransferParams& p, const std::optional<ExtensionO
     }
     if (p.longPacketLength != 0 && ours.counted && theirs->counted) p.countedLong = 1;
     p.countedLines = p.countedLong;
+    // Only where the user asked for the CRC: types 1 and 2 stay as they are.
+    if (ours.longCheck && theirs->longCheck && p.blockCheckInUse == 3) p.longCheck = 1;
 }
 
 std::size_t longDataRoom(const settings::TransferParams& p) {
     if (p.longPacketLength == 0) return 0;
     // One control prefix, and the 8-bit and repeat prefixes while in force,
     // may follow the last byte started within the room.
-    std::size_t reserve = longPacketCheck + 1;
+    std::size_t reserve = checkLength(longPacketCheckType(p.longCheck != 0)) + 1;
     if (p.eightBitQuote != 'Y' && p.eightBitQuote != 'N') reserve += 1;
     if (p.repeatPrefix != 0) reserve += 2;
     return p.longPacketLength - reserve;

@@ -33,6 +33,7 @@ enum ExtensionFeature : std::uint8_t {
     featureUnprefixed = 4,
     featureTwins = 8,  // the twin set follows; prefix characters' twins are taken bare
     featureCounted = 16,  // a long packet's end is found by its length: the EOL is data in it
+    featureLongCheck = 32,  // the 32-bit CRC in place of the 16-bit one, where type 3 is agreed
 };
 
 // Whether our line collector ends a long packet by its length (see
@@ -49,6 +50,7 @@ struct ExtensionOffer {
     // taken as its control character is, a prefix character's twin prefixed.
     std::optional<std::uint64_t> twins;
     bool counted = false;  // our end of line may come bare inside a long packet
+    bool longCheck = false;  // the 32-bit CRC is taken
     bool operator==(const ExtensionOffer&) const = default;
 };
 
@@ -80,8 +82,9 @@ std::optional<ExtensionOffer> readExtensionBlock(std::span<const std::uint8_t> a
 // Sets the agreed values of `p` from our offer and the partner's (nullopt:
 // none): each the smaller of the two, the control set what both take, less
 // the partner's packet mark and end of line, which never go unprefixed; the
-// twin set likewise when both announced one (twinsAgreed). extensionsAgreed
-// is set when both sides announced a block.
+// twin set likewise when both announced one (twinsAgreed); the long check
+// when both take it and blockCheckInUse, already agreed, is 3.
+// extensionsAgreed is set when both sides announced a block.
 void agreeExtensions(settings::TransferParams& p, const std::optional<ExtensionOffer>& theirs);
 
 // No extension in force (the state before any negotiation), and the current

@@ -12,8 +12,8 @@ namespace protocol {
 // ---- Outgoing ----
 
 bool fitsInFrame(std::size_t dataLength, std::uint8_t checkType) {
-    return checkType >= 1 && checkType <= maxCheckLength &&
-           dataLength + 2 + checkType <= maxLenValue;
+    return checkType >= 1 && checkType <= longCheckType &&
+           dataLength + 2 + checkLength(checkType) <= maxLenValue;
 }
 
 namespace {
@@ -23,12 +23,12 @@ std::size_t putHeader(std::size_t dataLength, std::uint8_t seq, std::uint8_t typ
                       std::uint8_t checkType, bool isLong, std::span<std::uint8_t> out) {
     std::size_t n = 0;
     if (!isLong) {
-        out[n++] = tochar(static_cast<std::uint8_t>(dataLength + 2 + checkType));
+        out[n++] = tochar(static_cast<std::uint8_t>(dataLength + 2 + checkLength(checkType)));
         out[n++] = tochar(seq);
         out[n++] = type;
         return n;
     }
-    const std::size_t length = dataLength + longPacketCheck;
+    const std::size_t length = dataLength + checkLength(checkType);
     out[n++] = tochar(longLenValue);
     out[n++] = tochar(seq);
     out[n++] = type;
@@ -56,18 +56,20 @@ std::optional<std::size_t> longPacketCount(std::span<const std::uint8_t> line) {
 
 }  // namespace
 
-bool fitsInLongFrame(std::size_t dataLength, std::uint16_t longLength) {
-    return dataLength + longPacketCheck <= std::min<std::size_t>(longLength, maxLongPacket);
+bool fitsInLongFrame(std::size_t dataLength, std::uint16_t longLength, std::uint8_t checkType) {
+    return dataLength + checkLength(checkType) <= std::min<std::size_t>(longLength, maxLongPacket);
 }
 
 std::size_t buildFrame(std::span<const std::uint8_t> data, std::uint8_t seq, std::uint8_t type,
                        const OutgoingFraming& framing, std::span<std::uint8_t, frameCapacity> out) {
     const bool holdsEol = framing.countedLong &&
                           std::find(data.begin(), data.end(), framing.eol) != data.end();
-    const bool plain = fitsInFrame(data.size(), framing.checkType) && !holdsEol;
-    if (!plain && !fitsInLongFrame(data.size(), framing.longLength)) return 0;
+    const std::uint8_t plainCheck = checkTypeInForce(framing.checkType, framing.longCheck);
+    const std::uint8_t longCheck = longPacketCheckType(framing.longCheck);
+    const bool plain = fitsInFrame(data.size(), plainCheck) && !holdsEol;
+    if (!plain && !fitsInLongFrame(data.size(), framing.longLength, longCheck)) return 0;
     assert(seq < sequenceModulus);
-    const std::uint8_t checkType = plain ? framing.checkType : longPacketCheck;
+    const std::uint8_t checkType = plain ? plainCheck : longCheck;
     std::size_t n = 0;
     out[n++] = framing.mark;
     n += putHeader(data.size(), seq, type, checkType, !plain, std::span<std::uint8_t>(out).subspan(n));
@@ -197,19 +199,26 @@ constexpr std::size_t dataAt = 4;
 constexpr std::size_t headerCheckAt = 6;
 constexpr std::size_t longDataAt = 7;
 
-// The check length a packet of `type` with `remainder` characters after TYPE
-// uses, or nullopt when it cannot be checked at all.
-std::optional<std::uint8_t> checkLengthFor(std::uint8_t type, int remainder, std::uint8_t inUse) {
-    std::uint8_t length = inUse;
-    if (type == 'S') length = 1;
+// The check type a plain packet of `type` with `remainder` characters after
+// TYPE uses, or nullopt when it cannot be checked at all.
+std::optional<std::uint8_t> checkTypeFor(std::uint8_t type, int remainder, std::uint8_t inUse,
+                                         bool longCheck) {
+    assert(inUse >= 1 && inUse <= maxCheckLength);  // blockCheckInUse is always 1..3
+    if (inUse < 1 || inUse > maxCheckLength) return std::nullopt;
+    std::uint8_t check = checkTypeInForce(inUse, longCheck);
+    if (type == 'S') check = 1;
     // A NAK carries no data: its whole remainder is the check.
     if (type == 'N') {
-        if (remainder < 1 || remainder > static_cast<int>(maxCheckLength)) return std::nullopt;
-        length = static_cast<std::uint8_t>(remainder);
+        if (longCheck && remainder == longCheckLength) {
+            check = longCheckType;
+        } else if (remainder < 1 || remainder > static_cast<int>(maxCheckLength)) {
+            return std::nullopt;
+        } else {
+            check = static_cast<std::uint8_t>(remainder);
+        }
     }
-    assert(length >= 1 && length <= maxCheckLength);  // blockCheckInUse is always 1..3
-    if (length < 1 || length > maxCheckLength || remainder < length) return std::nullopt;
-    return length;
+    if (remainder < checkLength(check)) return std::nullopt;
+    return check;
 }
 
 }  // namespace
@@ -237,42 +246,43 @@ LineVerdict parsePacketLine(std::span<const std::uint8_t> line, const ParseConte
     if (!context.localEcho && packet.type == context.lastSentType) return LineVerdict::echo;
 
     std::size_t dataStart = dataAt;
-    std::optional<std::uint8_t> checkLength;
+    std::optional<std::uint8_t> checkType;
     if (isLong) {
         // The length is trusted only once the header check has vouched for it.
         if (eolAt <= headerCheckAt) return LineVerdict::incomplete;
         const auto count = longPacketCount(line);
         if (!count) return LineVerdict::badLength;
         remainder = static_cast<int>(*count);
-        if (remainder < longPacketCheck || remainder > static_cast<int>(context.longLength))
+        checkType = longPacketCheckType(context.longCheck);
+        if (remainder < checkLength(*checkType) || remainder > static_cast<int>(context.longLength))
             return LineVerdict::badLength;
-        checkLength = longPacketCheck;
         dataStart = longDataAt;
     } else {
-        checkLength = checkLengthFor(packet.type, remainder, blockCheckInUse);
-        if (!checkLength) return LineVerdict::badLength;
+        checkType = checkTypeFor(packet.type, remainder, blockCheckInUse, context.longCheck);
+        if (!checkType) return LineVerdict::badLength;
     }
+    const std::size_t checkSize = checkLength(*checkType);
     if (eolAt < dataStart + static_cast<std::size_t>(remainder)) return LineVerdict::incomplete;
     if (context.exactEnd && eolAt != dataStart + static_cast<std::size_t>(remainder))
         return LineVerdict::badLength;
 
-    const std::size_t dataLength = static_cast<std::size_t>(remainder) - *checkLength;
+    const std::size_t dataLength = static_cast<std::size_t>(remainder) - checkSize;
     const auto data = line.subspan(dataStart, dataLength);
     std::copy(data.begin(), data.end(), packet.data.begin());
     packet.data[dataLength] = 0;
     packet.dataLength = static_cast<std::uint16_t>(dataLength);
 
     const auto covered = line.subspan(lenAt, dataStart - lenAt + dataLength);
-    const auto received =
-        checkValue(line.subspan(dataStart + dataLength, *checkLength), *checkLength);
-    if (!received || *received != blockCheckValue(covered, *checkLength))
+    const auto received = checkValue(line.subspan(dataStart + dataLength, checkSize), *checkType);
+    if (!received || *received != blockCheckValue(covered, *checkType))
         return LineVerdict::badCheck;
     if (isLong) return LineVerdict::packet;  // its CRC names no check for the transfer
-    // A NAK's length names the check its sender is using; follow it. An S
+    // A NAK's length names the check its sender is using; follow it (the
+    // long check is type 3 while it is agreed). An S
     // packet's type 1 is for that packet alone: the check agreed for the
     // transfer stays, whether the S repeats one already answered or is a
     // damaged packet whose type happens to read S.
-    if (packet.type == 'N') blockCheckInUse = *checkLength;
+    if (packet.type == 'N') blockCheckInUse = *checkType == longCheckType ? 3 : *checkType;
     return LineVerdict::packet;
 }
 

@@ -16,7 +16,8 @@ namespace protocol {
 
 // A long packet: MARK, LEN = tochar(1) (no plain packet is that short), SEQ,
 // TYPE, the two length digits, the header check (type 1 over LEN through
-// the second digit), then up to maxLongPacket characters of data and CRC, EOL.
+// the second digit), then up to maxLongPacket characters of data and CRC
+// (the long check where agreed), EOL.
 inline constexpr std::uint8_t longLenValue = 1;
 inline constexpr std::size_t longHeaderLength = 7;  // MARK through the header check
 // The longest frame: a long packet of the largest length.
@@ -31,14 +32,16 @@ struct OutgoingFraming {
     // The partner counts a long packet's characters: data holding the EOL
     // character (bare) go in a long packet, whatever their length.
     bool countedLong = false;
+    // The long check is agreed: type 3 and long packets carry the 32-bit CRC.
+    bool longCheck = false;
 };
 
 // True when `dataLength` data characters and the check of `checkType` fit in
-// one frame (LEN at most "~"), and `checkType` is 1..3.
+// one frame (LEN at most "~"), and `checkType` is 1..3 or the long check.
 bool fitsInFrame(std::size_t dataLength, std::uint8_t checkType);
-// True when `dataLength` data characters and the CRC fit in a long packet of
-// at most `longLength` characters after its header check.
-bool fitsInLongFrame(std::size_t dataLength, std::uint16_t longLength);
+// True when `dataLength` data characters and the check of `checkType` fit in
+// a long packet of at most `longLength` characters after its header check.
+bool fitsInLongFrame(std::size_t dataLength, std::uint16_t longLength, std::uint8_t checkType);
 
 // Writes the frame MARK, LEN, SEQ, TYPE, data, check characters, EOL into `out`
 // and returns its length (padding is not part of the frame). `seq` is 0..63.
@@ -131,13 +134,18 @@ struct ParseContext {
     // nothing between the check and the EOL, so a character there is damage
     // (a doubled character shifts the check and may pass it otherwise).
     bool exactEnd = false;
+    // The long check is agreed: where `blockCheckInUse` is 3, and in long
+    // packets, the check is the 32-bit CRC; an N whose remainder is six
+    // characters carries it.
+    bool longCheck = false;
 };
 
 // Parses a complete line (mark first, EOL last). As fields are read, writes
 // Packet.seq and Packet.type; once the check length is known (1 for S, the
-// whole remainder for N, else `blockCheckInUse`) copies the data into
-// Packet.data with a zero byte behind; then compares the check. Only an
-// accepted N packet changes `blockCheckInUse` (to its own check length); a
+// whole remainder for N, else `blockCheckInUse`, each type 3 the long check
+// while that is agreed) copies the data into Packet.data with a zero byte
+// behind; then compares the check. Only an accepted N packet changes
+// `blockCheckInUse` (to the type of its own check, 3 for the long check); a
 // line rejected before its check length is known leaves the data unchanged.
 // Characters between the last check character and the EOL are ignored,
 // unless exactEnd: the line is then badLength.

@@ -38,7 +38,8 @@ inline constexpr std::size_t decodedTextCapacity = 128;
 // many characters follow its header check, the data and the check.
 inline constexpr std::size_t longLengthBase = maxTocharValue + 1;
 inline constexpr std::size_t maxLongPacket = longLengthBase * longLengthBase - 1;  // 9024
-// A long packet's check is always the three-character CRC.
+// A long packet's check is the three-character CRC (or the longer 32-bit
+// one where two copies agreed it: block_check.h); data fill at most the rest.
 inline constexpr std::uint8_t longPacketCheck = 3;
 inline constexpr std::size_t maxLongData = maxLongPacket - longPacketCheck;
 // Packet.data holds a data field from the line or a decoded text, with a zero byte behind it.

@@ -43,7 +43,7 @@ bool PacketLayer::Spack(std::uint8_t type) {
     const std::size_t length = buildFrame(
         packetData(packet), static_cast<std::uint8_t>(packet.seq % sequenceModulus), type,
         OutgoingFraming{t.sendStartOfPacket, t.sendEol, t.blockCheckInUse, t.longPacketLength,
-                        t.countedLong != 0},
+                        t.countedLong != 0, t.longCheck != 0},
         frame_);
     assert(length != 0 && "packet data longer than one frame holds");
     if (length == 0) return false;
@@ -98,7 +98,8 @@ bool PacketLayer::Rpack() {
         const ParseContext context{settings_.transfer.receiveStartOfPacket, lastSentType,
                                    settings_.currentPort().localEcho != 0,
                                    settings_.transfer.longPacketLength,
-                                   settings_.transfer.extensionsAgreed != 0};
+                                   settings_.transfer.extensionsAgreed != 0,
+                                   settings_.transfer.longCheck != 0};
         const LineVerdict verdict =
             parsePacketLine(collector_.line(), context, settings_.transfer.blockCheckInUse, packet);
         // An echo of our own packet is not an answer: read the next line.

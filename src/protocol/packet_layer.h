@@ -38,15 +38,16 @@ class PacketLayer {
 
     // Sends the packet record as a packet of `type`: sets lastSentType, flushes
     // the line's input, frames seq, dataLength and data with the check of
-    // blockCheckInUse, warns once about a data character of 80h or more, shows
-    // the frame in debug mode, then sends sendPadding pad characters and the
+    // blockCheckInUse (type 3 the 32-bit CRC while longCheck is agreed),
+    // warns once about a data character of 80h or more, shows the frame in
+    // debug mode, then sends sendPadding pad characters and the
     // frame through its EOL. Returns false when the port refused a character
     // (the frame is then partly sent). Data that do not fit in one frame are a
     // fault of the caller (asserted); they are not sent, and Spack returns false.
     [[nodiscard]] bool Spack(std::uint8_t type);
 
     // Reads one packet into the record: seq, type, dataLength and data (zero
-    // terminated); an accepted NAK sets blockCheckInUse to its check length.
+    // terminated); an accepted NAK sets blockCheckInUse to its check type.
     // Skips echoes of our own last packet while localEcho is off. Returns false
     // on a timeout, Return, an interrupt that ends the transfer (Ctrl-C, or
     // Ctrl-E, which also sends an E packet "User intervention"; both set

@@ -44,8 +44,9 @@ class PacketLine {
     [[nodiscard]] virtual std::span<const std::uint8_t> peekChars() { return {}; }
     // Takes the first `n` of the characters peekChars showed (portConsumeChars).
     virtual void consumeChars(std::size_t /*n*/) {}
-    // Whether the line has gone for good: no character will ever arrive
-    // again. A line that cannot go away says no. Changes nothing.
+    // Whether there is nothing more to read and nothing can be sent: the
+    // line has gone for good, or the port has none, and what it brought has
+    // been read. A line that cannot go away says no.
     [[nodiscard]] virtual bool gone() { return false; }
 };
 

@@ -35,7 +35,10 @@ class SerialPacketLine final : public PacketLine, public PortSwitch {
         return driver_.portPeekChars();
     }
     void consumeChars(std::size_t n) override { driver_.portConsumeChars(n); }
-    [[nodiscard]] bool gone() override { return driver_.portLineGone(); }
+    // portLineGone, once the ring holds nothing more.
+    [[nodiscard]] bool gone() override {
+        return driver_.portLineGone() && driver_.portPeekChars().empty();
+    }
     void start() override { driver_.portStart(); }
     void startAfresh() override { driver_.portStartAfresh(); }
     void stop() override {
@@ -43,6 +46,13 @@ class SerialPacketLine final : public PacketLine, public PortSwitch {
     }
     void holdStarted(bool on) override { held_ = on; }
     [[nodiscard]] bool hasLine() override { return driver_.portHasLine(); }
+    void holdNotices(bool on) override {
+        if (on) {
+            driver_.portHoldNotices();
+        } else {
+            driver_.portReleaseNotices();
+        }
+    }
 
   private:
     platform::SerialDriver& driver_;

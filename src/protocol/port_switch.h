@@ -28,6 +28,10 @@ class PortSwitch {
     // Whether the port has a line at all; a port without one can carry no
     // packet. Changes nothing.
     [[nodiscard]] virtual bool hasLine() { return true; }
+    // While the transfer screen is up, what the port has to say about its
+    // line (that it closed) waits, so that it lands on no row of the
+    // screen; released once the screen is left, on the row the cursor is on.
+    virtual void holdNotices(bool /*on*/) {}
 };
 
 }  // namespace protocol

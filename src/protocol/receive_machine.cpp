@@ -62,13 +62,18 @@ bool ReceiveMachine::receiveLoop() {
     while (isReceiving(e_.layer.transferState)) {
         if (!e_.settings.receiveToScreen && !e_.settings.remote) e_.showPacketCount();
         e_.layer.transferState = step(e_.layer.transferState);
+        // Nothing can be sent or answered once the line has gone.
+        if (isReceiving(e_.layer.transferState) && e_.showLineMissing())
+            e_.layer.transferState = abort();
     }
     e_.port.stop();
     const bool complete = e_.layer.transferState == TransferState::complete;
     if (!complete) abandonFile();
     if (e_.settings.receiveToScreen) {
-        // Set for one exchange of a remote command, or by a failed write.
+        // Set for one exchange of a remote command, or by a failed write:
+        // then the transfer screen is left as after any transfer.
         if (e_.settings.destination != settings::destinationScreen) e_.settings.receiveToScreen = 0;
+        if (e_.screenUp()) e_.leaveScreen();
         return true;
     }
     if (e_.settings.remote) return true;

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "protocol/block_check.h"
 #include "protocol/extensions.h"
 
 namespace protocol {
@@ -169,10 +170,11 @@ void readSendInit(settings::TransferParams& p, const Packet& packet) {
 }
 
 void computeMaxData(settings::TransferParams& p) {
-    int room = p.sendPacketLength - 3 - p.blockCheckInUse;
+    const int check = checkLength(checkTypeInForce(p.blockCheckInUse, p.longCheck != 0));
+    int room = p.sendPacketLength - 3 - check;
     if (eightBitPrefixInForce(p)) room -= 1;
     if (p.repeatPrefix != 0) room -= 2;
-    // SET and the negotiation keep sendPacketLength in 20..94, which gives 11..90;
+    // SET and the negotiation keep sendPacketLength in 20..94, which gives 8..90;
     // the clamp only keeps a record set otherwise from wrapping the u8.
     p.maxDataLength = static_cast<std::uint8_t>(std::clamp(room, 1, int{maxDataRoom}));
 }

@@ -55,7 +55,8 @@ std::uint8_t buildSendInit(const settings::TransferParams& p, Packet& packet,
 // (see computeMaxData).
 void readSendInit(settings::TransferParams& p, const Packet& packet);
 
-// Sets maxDataLength: sendPacketLength - 3 - blockCheckInUse, less 1 while
+// Sets maxDataLength: sendPacketLength - 3 - the length of the check in
+// force (blockCheckInUse, 6 for the long check), less 1 while
 // 8-bit prefixing is in force and 2 while a repeat prefix is, so that the
 // encoder's overrun still fits in the packet.
 void computeMaxData(settings::TransferParams& p);

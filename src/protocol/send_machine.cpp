@@ -7,7 +7,6 @@
 #include "protocol/extensions.h"
 #include "protocol/send_init.h"
 #include "transfer/decoder.h"
-#include "transfer/transfer_screen.h"
 
 namespace protocol {
 namespace {
@@ -74,6 +73,9 @@ bool SendMachine::sendFiles(const platform::Fcb& specification, bool wildcardPre
     while (isSending(e_.layer.transferState)) {
         if (!e_.settings.remote) e_.showPacketCount();
         e_.layer.transferState = step(e_.layer.transferState);
+        // Nothing can be sent or answered once the line has gone.
+        if (isSending(e_.layer.transferState) && e_.showLineMissing())
+            e_.layer.transferState = abort();
     }
     return finish();
 }
@@ -89,7 +91,7 @@ void SendMachine::begin() {
     clearAgreement(e_.settings);
     sizer_.begin(e_.settings.transfer.maxDataLength, e_.settings.transfer.maxDataLength, 1);
     if (e_.settings.remote) return;
-    transfer::showTransferScreen(e_.screen, e_.layer, e_.file);
+    e_.showScreen();
     e_.screen.showNumber(transfer::Field::retries, e_.counters.retryCount);
     e_.showStatusRow(sendingStatus);
     if (e_.showLineMissing()) e_.layer.transferState = TransferState::abort;

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "transfer/transfer_screen.h"
 
 namespace protocol {
 
@@ -45,7 +44,7 @@ bool receiveCommand(parser::Comnd& comnd, ReceiveMachine& receiver) {
     e.file.localNameGiven = comnd.flags.nameGiven;
     if (!e.settings.remote && e.settings.destination != settings::destinationScreen) {
         e.port.start();  // what it says about the line goes under the screen
-        transfer::showTransferScreen(e.screen, e.layer, e.file);
+        e.showScreen();
     }
     return receiver.receiveFiles();
 }

@@ -6,6 +6,7 @@
 #include "platform/serial_bus.h"
 #include "protocol/extensions.h"
 #include "protocol/send_init.h"
+#include "transfer/transfer_screen.h"
 
 namespace protocol {
 namespace {
@@ -70,6 +71,9 @@ void TransferEngine::showStatusRow(std::string_view text) {
 }
 
 void TransferEngine::showOutcome(std::string_view status) {
+    // A transfer that failed without a word, because its line went while a
+    // packet was being sent, says so.
+    if (status == failedText && !screen.errorLineWritten()) static_cast<void>(showLineMissing());
     screen.showText(transfer::Field::state, status);
     if (settings.bell) {
         platform.displayChar(bellChar);
@@ -78,20 +82,28 @@ void TransferEngine::showOutcome(std::string_view status) {
     leaveScreen();
 }
 
+// The packet line's gone() covers a port without a line as well; which of
+// the two it is is asked only then.
 bool TransferEngine::showLineMissing() {
-    const int com = settings.portNumber == 1 ? 1 : 2;
-    if (!port.hasLine()) {
-        screen.showText(transfer::Field::errorLine, platform::noLineNotice(com));
-        return true;
-    }
     if (!line.gone()) return false;
-    screen.showText(transfer::Field::errorLine, platform::lineClosedNotice(com));
+    if (settings.remote || settings.receiveToScreen) return true;
+    const int com = settings.portNumber == 1 ? 1 : 2;
+    screen.showText(transfer::Field::errorLine, port.hasLine() ? platform::lineClosedNotice(com)
+                                                               : platform::noLineNotice(com));
     return true;
+}
+
+void TransferEngine::showScreen() {
+    screenUp_ = true;
+    port.holdNotices(true);
+    transfer::showTransferScreen(screen, layer, file);
 }
 
 void TransferEngine::leaveScreen() {
     platform::blankBottomLine(platform);
     platform::setCursor(platform, platform::bottomRow, 0);
+    screenUp_ = false;
+    port.holdNotices(false);
 }
 
 void TransferEngine::putEncodedText(std::span<const std::uint8_t> text) {

@@ -102,19 +102,35 @@ class TransferEngine {
     void showStatusRow(std::string_view text);
     // The end of a transfer on the screen: `status` in the state field, two
     // BELs when BELL is on, the bottom row blanked and the cursor at its start.
+    // A failure the error line does not explain yet is put there when the
+    // line has gone.
     void showOutcome(std::string_view status);
+    // Draws the transfer screen (showTransferScreen). Until it is left, what
+    // the port has to say about its line waits, so that it lands on none of
+    // the screen's rows.
+    void showScreen();
     // The last of showOutcome, for a transfer that ends before it began: the
-    // bottom row (the key legend) blanked and the cursor at its start.
+    // bottom row (the key legend) blanked and the cursor at its start, where
+    // what the port held back is said, one a row.
     void leaveScreen();
+    // Whether the transfer screen is up: shown and not left since.
+    [[nodiscard]] bool screenUp() const { return screenUp_; }
     // True when there is no line to talk on: the port has none, or its line
-    // has closed. The notice saying which is then on the error field. (A
-    // closed line's notice the port's start printed is under the transfer
-    // screen, which is drawn after the start so that none lands on its rows.)
+    // has closed. The notice saying which is then on the error field, while
+    // the transfer screen is up; otherwise the port has said it on a line of
+    // its own. (A closed line's notice the port's start printed is under the
+    // transfer screen, which is drawn after the start so that none lands on
+    // its rows.) The machines ask it after every step: a line that has gone
+    // counts once what it brought has been read (an error packet the partner
+    // sent before it went, saying why).
     bool showLineMissing();
     // Puts `text` (cut to what the record holds) into the packet record's
     // data and encodes it in place: dataLength is the encoded length, 0 for
     // an empty text. Only what fits in one packet is kept.
     void putEncodedText(std::span<const std::uint8_t> text);
+
+  private:
+    bool screenUp_ = false;
 };
 
 }  // namespace protocol

@@ -6,7 +6,6 @@
 #include "server/password.h"
 #include "transfer/decoder.h"
 #include "transfer/encoder.h"
-#include "transfer/transfer_screen.h"
 
 namespace server {
 namespace {
@@ -100,7 +99,7 @@ bool RemoteCommands::requestFile(std::span<const std::uint8_t> name) {
     const bool onScreen = !s.remote && s.destination != settings::destinationScreen;
     if (onScreen) {
         e_.port.startAfresh();  // what it says about the line goes under the screen
-        transfer::showTransferScreen(e_.screen, e_.layer, e_.file);
+        e_.showScreen();
         if (e_.showLineMissing()) {
             e_.port.stop();
             e_.leaveScreen();
@@ -149,16 +148,17 @@ bool RemoteCommands::requestFile(std::span<const std::uint8_t> name) {
 }
 
 bool RemoteCommands::unableToReceive() {
-    if (!e_.settings.remote) e_.screen.showText(transfer::Field::errorLine, receiveInitFailedText);
+    if (!e_.settings.remote && !e_.showLineMissing())
+        e_.screen.showText(transfer::Field::errorLine, receiveInitFailedText);
     return endRequest();
 }
 
 bool RemoteCommands::endRequest() {
     e_.port.stop();
-    // The transfer screen ends as a transfer's does: the prompt comes on the
-    // bottom row, in place of the key legend, not over the warning line.
-    const settings::SettingsRecord& s = e_.settings;
-    if (!s.remote && s.destination != settings::destinationScreen) e_.leaveScreen();
+    // GET's transfer screen ends as a transfer's does: the prompt comes on
+    // the bottom row, in place of the key legend, not over the warning line.
+    // A REMOTE command's answer stays where it was written.
+    if (e_.screenUp()) e_.leaveScreen();
     e_.settings.transfer.blockCheckInUse = e_.counters.savedBlockCheck;
     return true;
 }

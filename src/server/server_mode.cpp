@@ -4,7 +4,6 @@
 
 #include "platform/dos_name.h"
 #include "platform/pc_services.h"
-#include "platform/serial_bus.h"
 #include "protocol/extensions.h"
 #include "protocol/send_init.h"
 #include "transfer/decoder.h"
@@ -13,11 +12,6 @@ namespace server {
 
 using protocol::InterruptRequest;
 using protocol::TransferState;
-
-bool SerialLineWatch::lineGone() {
-    return platform_.serialHardware().lineGone(settings_.portNumber == 1 ? platform::com1Base
-                                                                         : platform::com2Base);
-}
 
 bool ServerMode::serverCommand() {
     if (!comnd_.confirm()) return false;
@@ -53,8 +47,8 @@ bool ServerMode::serveOne() {
     e_.counters.tries = 0;
     if (layer.Rpack()) return serve();
     if (layer.interruptRequest == InterruptRequest::quit) return false;
-    // A line that has hung up can bring no further command.
-    if (line_.lineGone()) return false;
+    // A line that has hung up, or none, can bring no further command.
+    if (e_.showLineMissing()) return false;
     receiver_.nakExpected();
     return true;
 }
@@ -63,12 +57,13 @@ bool ServerMode::serve() {
     // Every answer goes out with the number of the packet it answers,
     // whatever that number is: the record's seq as received.
     switch (e_.layer.packet.type) {
+        // A transfer served that ended with its line ends server mode with it.
         case 'S':  // Send-Init: the client sends files
             if (answerParameters()) receiveFromClient();
-            return true;
+            return !e_.showLineMissing();
         case 'R':  // receive-init: the client asks for a file
             sendToClient();
-            return true;
+            return !e_.showLineMissing();
         case 'G':
             return genericCommand();
         case 'I':  // parameters only

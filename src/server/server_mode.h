@@ -30,37 +30,19 @@ inline constexpr std::string_view illegalFileNameText = "Tolvex-MS: Illegal file
 inline constexpr std::string_view unknownGenericText = "Tolvex-MS: Unknown generic command";
 inline constexpr std::string_view unknownServerText = "Tolvex-MS: Unknown server command";
 
-// Whether the line has hung up for good: nothing can arrive on it any more.
-class LineWatch {
-  public:
-    virtual ~LineWatch() = default;
-    [[nodiscard]] virtual bool lineGone() = 0;
-};
-
-// The current serial port's line, as the platform's serial hardware knows it.
-class SerialLineWatch final : public LineWatch {
-  public:
-    SerialLineWatch(platform::Platform& platform, const settings::SettingsRecord& settings)
-        : platform_(platform), settings_(settings) {}
-    [[nodiscard]] bool lineGone() override;
-
-  private:
-    platform::Platform& platform_;
-    const settings::SettingsRecord& settings_;
-};
-
 class ServerMode {
   public:
     ServerMode(protocol::TransferEngine& engine, protocol::SendMachine& sender,
-               protocol::ReceiveMachine& receiver, parser::Comnd& comnd, LineWatch& line)
-        : e_(engine), sender_(sender), receiver_(receiver), comnd_(comnd), line_(line) {}
+               protocol::ReceiveMachine& receiver, parser::Comnd& comnd)
+        : e_(engine), sender_(sender), receiver_(receiver), comnd_(comnd) {}
 
     // SERVER: the end of the line, then server mode with remote forced on
     // (no progress screen), after "Entering server mode" on a cleared
     // screen. Serves packets until a G packet with F or L, Ctrl-C (while
-    // waiting, or during a transfer it served), or a line that has hung up
-    // while a command was awaited; then remote as it was, the port stopped,
-    // true. False, with nothing done, when the line does not end there.
+    // waiting, or during a transfer it served), or no line to wait on (it
+    // has hung up, or the port has none); then remote as it was, the port
+    // stopped, true. False, with nothing done, when the line does not end
+    // there.
     [[nodiscard]] bool serverCommand();
 
   private:
@@ -79,7 +61,6 @@ class ServerMode {
     protocol::SendMachine& sender_;
     protocol::ReceiveMachine& receiver_;
     parser::Comnd& comnd_;
-    LineWatch& line_;
     // The send timeout as server mode began; a client's lasts for its command.
     std::uint8_t ownSendTimeout_ = 0;
 };

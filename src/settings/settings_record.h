@@ -66,6 +66,9 @@ struct TransferParams {
     // its end of line in them: our data carry the EOL bare, and data holding
     // it go in a long packet.
     std::uint8_t countedLong = 0;
+    // Both sides take the 32-bit CRC and the CRC (type 3) is agreed: packets
+    // of type 3, and long packets, carry it in place of the 16-bit one.
+    std::uint8_t longCheck = 0;
     // Our line collector ends long packets by their length: from an
     // agreement on counting until the next agreement without it (not at the
     // start of each exchange), so that what an aborted transfer left on the

@@ -36,9 +36,11 @@ void ProgressScreen::draw() {
     stats.percentLabelShown = false;
     waiting_ = Waiting{};
     paintedAtMs_.reset();
+    errorLineWritten_ = false;
 }
 
 void ProgressScreen::moveTo(Field field) {
+    if (field == Field::errorLine) errorLineWritten_ = true;
     if (settings_.receiveToScreen) {
         if (field == Field::retries) return;
         if (field == Field::errorLine) {

@@ -135,6 +135,9 @@ class ProgressScreen final : public protocol::PacketScreen {
     void print(std::string_view text);
     void print(std::span<const std::uint8_t> text);
     void printNumber(std::uint32_t n);
+    // Whether the error line has been written since the screen was drawn:
+    // whether the screen says already why a transfer failed.
+    [[nodiscard]] bool errorLineWritten() const { return errorLineWritten_; }
     // The field, then its value. The retries field shows nothing at all
     // while receiveToScreen is on.
     void showText(Field field, std::string_view text);
@@ -180,6 +183,7 @@ class ProgressScreen final : public protocol::PacketScreen {
     const settings::SettingsRecord& settings_;
     Waiting waiting_;
     std::optional<std::uint64_t> paintedAtMs_;  // none: the next value is painted at once
+    bool errorLineWritten_ = false;
 };
 
 }  // namespace transfer

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "protocol/block_check.h"
+
 namespace transfer {
 namespace {
 
@@ -328,8 +330,10 @@ void TransferFile::closeFile() {
 
 void TransferFile::sendErrorPacket(std::string_view text) {
     protocol::Packet& packet = layer_.packet;
-    const std::size_t check =
-        std::clamp<std::size_t>(settings_.transfer.blockCheckInUse, 1, protocol::maxCheckLength);
+    const auto& t = settings_.transfer;
+    const std::size_t check = protocol::checkLength(protocol::checkTypeInForce(
+        std::clamp<std::uint8_t>(t.blockCheckInUse, 1, protocol::maxCheckLength),
+        t.longCheck != 0));
     const std::size_t length = std::min(text.size(), protocol::maxLenValue - 2 - check);
     std::copy_n(text.begin(), length, packet.data.begin());
     packet.data[length] = 0;

@@ -300,6 +300,12 @@ Outcome moveAndJudge(const Run& run, const std::vector<File>& files) {
     EXPECT_TRUE(o.corrupted.empty()) << ::testing::PrintToString(o.corrupted);
     EXPECT_GT(o.faults(), 0) << "the relay made no faults";
     EXPECT_FALSE(o.fellBack()) << "an acknowledgment went under the one-character check";
+    // Two copies with the CRC carry its 32-bit form in every packet after
+    // the Send-Init exchange.
+    EXPECT_EQ(o.logged("crc16-acks"), 0) << "an acknowledgment went under the 16-bit CRC";
+    if (o.identical > 0) {
+        EXPECT_GT(o.logged("crc32-acks"), 0) << "no acknowledgment under the 32-bit CRC";
+    }
     return o;
 }
 

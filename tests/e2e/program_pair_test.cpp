@@ -169,7 +169,8 @@ TEST(ProgramPair, AMegabyteWrapsThePacketNumbersManyTimes) {
 }
 
 // A copy whose extensions are off gets nine fields and the plain protocol,
-// whichever side it is on; two copies with them on agree on all three.
+// whichever side it is on; two copies with them on agree on all of them,
+// the 32-bit CRC where both ask for the CRC.
 TEST(ProgramPair, ACopyWithoutExtensionsGetsThePlainProtocol) {
     const std::string content = randomBytes(200000, 9);
     const struct {
@@ -177,10 +178,14 @@ TEST(ProgramPair, ACopyWithoutExtensionsGetsThePlainProtocol) {
         std::string_view nearSetup, farSetup;
         std::uint8_t window;
         std::uint16_t longLength;
+        std::uint8_t longCheck = 0;
     } cases[] = {
         {"both on", "", "", 31, 4096},
         {"the receiver off", "", "set extensions off\r", 1, 0},
         {"the sender off", "set extensions off\r", "", 1, 0},
+        {"both on, the CRC", "set block-check-type 3\r", "set block-check-type 3\r", 31, 4096, 1},
+        {"the receiver off, the CRC", "set block-check-type 3\r",
+         "set block-check-type 3\rset extensions off\r", 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +206,7 @@ TEST(ProgramPair, ACopyWithoutExtensionsGetsThePlainProtocol) {
             EXPECT_EQ(t.windowSize, c.window);
             EXPECT_EQ(t.longPacketLength, c.longLength);
             EXPECT_EQ(t.unprefixedControls != 0, c.window != 1);
+            EXPECT_EQ(t.longCheck, c.longCheck);
         }
     }
 }
@@ -254,6 +260,8 @@ struct KeyCase {
 // user quits; a cancelled file is followed by the next one, whose own
 // success makes the outcome "Completed". A file cut short is gone unless
 // incomplete files are kept, and a kept one holds what came before the cut.
+// Ctrl-C tells the other side nothing; the program that quit then ends, and
+// its line with it, which the other side says at once.
 constexpr std::array<KeyCase, 12> keyCases{{
     {"Ctrl-X on the sender", Keyer::sender, '\x18', false, "File interrupt", "Completed", "B.BIN",
      "Completed", Left::nothing, Left::whole},
@@ -274,7 +282,7 @@ constexpr std::array<KeyCase, 12> keyCases{{
     {"Ctrl-C on the sender, kept", Keyer::sender, '\x03', true, "", "Failed", "", "Failed",
      Left::prefix, Left::nothing},
     {"Ctrl-C on the receiver", Keyer::receiver, '\x03', false, "", "Failed",
-     "?Unable to receive an acknowledgment from the host", "Failed", Left::nothing, Left::nothing},
+     "?Communications line closed on COM1", "Failed", Left::nothing, Left::nothing},
     {"Return on the sender", Keyer::sender, '\r', false, "", "Completed", "", "Completed",
      Left::whole, Left::whole},
     {"Return on the receiver", Keyer::receiver, '\r', false, "", "Completed", "", "Completed",

@@ -577,10 +577,14 @@ struct RecordedFixture : DriverFixture {
 TEST(SerialDriver, StartAndStopProgramTheHardwareInOrder) {
     RecordedFixture f;
     f.recorded.portStart();
-    // The MCR is read first for its clock select (bit 7), which it keeps.
+    // The divisor latch is read first, to tell a port without a UART (and so
+    // without a line); the MCR is read for its clock select (bit 7), which it
+    // keeps.
     const std::vector<std::string> start{
-        "cli",        "get vector 0C", "set vector 0C", "in 021", "out 021 A8", "out 3FB 03",
-        "out 3F9 01", "in 3FC",        "out 3FC 0B",    "sti",    "in 3F8",
+        "cli",        "in 3FC",        "in 3FB",        "out 3FB 80", "in 3F9",     "in 3F8",
+        "out 3FB 00", "sti",           "cli",           "get vector 0C", "set vector 0C",
+        "in 021",     "out 021 A8",    "out 3FB 03",    "out 3F9 01", "in 3FC",     "out 3FC 0B",
+        "sti",        "in 3F8",
     };
     EXPECT_EQ(f.bus.log, start);
     f.bus.log.clear();
@@ -674,6 +678,50 @@ TEST(SerialDriver, LineMessagesAreShownOnceAndAClosedLineAgainAtEachStart) {
     f.driver.portStart();
     EXPECT_EQ(f.host.consoleText(), "\r\n?Communications line closed on COM1");
     f.driver.portStop();
+}
+
+// While held (a transfer screen is up) the line messages wait, and a start
+// on the closed line says nothing either; released, they come from the
+// cursor, one a row, no line end before the first.
+TEST(SerialDriver, HeldLineMessagesComeFromTheCursorOnceReleased) {
+    DriverFixture f;
+    f.driver.portHoldNotices();
+    f.hardware.noteUnavailable(2, "?Cannot open /dev/ttyS1: Permission denied");
+    f.driver.portStart();
+    f.com1->hangUp();
+    EXPECT_FALSE(f.driver.portReadChar());
+    EXPECT_TRUE(f.driver.portLineGone());
+    f.driver.portStop();
+    f.driver.portStart();
+    EXPECT_EQ(f.host.consoleText(), "");
+    f.driver.portReleaseNotices();
+    EXPECT_EQ(f.host.consoleText(),
+              "?Communications line closed on COM1\r\n?Cannot open /dev/ttyS1: Permission denied");
+    f.host.clearConsoleText();
+    f.driver.portReleaseNotices();  // not held: nothing
+    f.driver.portStop();
+    f.driver.portStart();  // shown as they come again
+    EXPECT_EQ(f.host.consoleText(), "\r\n?Communications line closed on COM1");
+}
+
+// A port no line was joined to counts as gone, takes nothing, and says so
+// at each start from stopped (a start of a started port touches nothing).
+TEST(SerialDriver, APortWithoutALineSaysSoAtEachStartAndTakesNothing) {
+    DriverFixture f;  // COM2 has none
+    f.driver.portSelect(2);
+    const std::string notice = "\r\n?There is no line on COM2";
+    f.driver.portStart();
+    f.driver.portStart();
+    EXPECT_EQ(f.host.consoleText(), notice);
+    EXPECT_TRUE(f.driver.portLineGone());
+    EXPECT_FALSE(f.driver.portWriteChar('x'));
+    const std::array<std::uint8_t, 3> abc{'a', 'b', 'c'};
+    EXPECT_FALSE(f.driver.portWriteChars(abc));
+    f.driver.portStop();
+    f.driver.portStart();
+    EXPECT_EQ(f.host.consoleText(), notice + notice);
+    f.driver.portSelect(1);
+    EXPECT_FALSE(f.driver.portLineGone());
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ namespace {
 
 using settings::TransferParams;
 
-// A partner's field: the nine start-up fields, then `after`.
-Packet partnerField(const std::string& after) {
+// A partner's field: the nine start-up fields (CHKT `chkt`), then `after`.
+Packet partnerField(const std::string& after, char chkt = '1') {
     Packet p;
-    const std::string field = "~- @-#Y1~" + after;
+    const std::string field = std::string("~- @-#Y") + chkt + "~" + after;
     std::copy(field.begin(), field.end(), p.data.begin());
     p.dataLength = static_cast<std::uint16_t>(field.size());
     return p;
@@ -49,13 +49,15 @@ struct Agreement {
     std::uint8_t twinsAgreed = 0;
     std::uint64_t twins = 0;
     std::uint8_t counted = 0;
+    std::uint8_t longCheck = 0;
     bool operator==(const Agreement&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& o, const Agreement& a) {
     return o << "agreed " << int{a.agreed} << ", long " << a.longLength << ", window "
              << int{a.window} << ", controls " << std::hex << a.controls << ", twins "
-             << int{a.twinsAgreed} << " " << a.twins << ", counted " << int{a.counted};
+             << int{a.twinsAgreed} << " " << a.twins << ", counted " << int{a.counted}
+             << ", long check " << int{a.longCheck};
 }
 
 struct NegotiationCase {
@@ -63,6 +65,7 @@ struct NegotiationCase {
     TransferParams ours;
     std::string after;  // what the partner sends after its ninth field
     Agreement expected;
+    char chkt = '1';  // the partner's CHKT
 };
 
 std::string damagedAt(std::string block, std::size_t at) {
@@ -82,6 +85,8 @@ TEST(Extensions, NegotiationTable) {
     const std::string copy = blockOf(copyOffer);
     // A copy of the first version: no twin set, XLEN 11.
     const std::string first = blockOf({4096, 31, copyControls, std::nullopt, false});
+    ExtensionOffer noLongCheck = copyOffer;
+    noLongCheck.longCheck = false;
     // A later version's block: more characters before its check.
     std::string later = copy;
     later.insert(later.size() - 1, "abc");
@@ -90,6 +95,9 @@ TEST(Extensions, NegotiationTable) {
     claimsTwins[2] = static_cast<char>(claimsTwins[2] + featureTwins);
     const Agreement withACopy{1, 4096, maxWindow, copyControls, 1, copyTwins, 1};
     const Agreement withAFirst{1, 4096, maxWindow, copyControls, 0, 0};
+    Agreement withACopyAndTheCrc = withACopy;
+    withACopyAndTheCrc.longCheck = 1;
+    const TransferParams crc{.blockCheckSetting = 3};
     const std::uint64_t flowBits = bit(17) | bit(19);
     // clang-format off
     const NegotiationCase cases[] = {
@@ -139,15 +147,26 @@ TEST(Extensions, NegotiationTable) {
         {"XLEN too short for the first version", {},
          rechecked(copy.substr(0, 2) + copy.substr(8)), {}},
         {"wrong mark", {}, "-" + copy.substr(1), {}},
+        {"both take the long check, the CRC agreed: the long check", crc, copy,
+         withACopyAndTheCrc, '3'},
+        {"both take it, the one-character check: none", {}, copy, withACopy, '1'},
+        {"both take it, type 2 agreed: none", {.blockCheckSetting = 2}, copy, withACopy, '2'},
+        {"we ask for the CRC, the partner for type 1: none", crc, copy, withACopy, '1'},
+        {"the partner asks for the CRC, we for type 1: none", {}, copy, withACopy, '3'},
+        {"the CRC, a partner without the long check: none", crc, blockOf(noLongCheck), withACopy,
+         '3'},
+        {"the CRC, a first version's block: none", crc, first, withAFirst, '3'},
+        {"the CRC, ours off: none", {.blockCheckSetting = 3, .extensions = 0}, copy, {}, '3'},
+        {"the CRC, no block: none", crc, "", {}, '3'},
     };
     // clang-format on
     for (const NegotiationCase& c : cases) {
         SCOPED_TRACE(c.name);
         TransferParams t = c.ours;
-        readSendInit(t, partnerField(c.after));
+        readSendInit(t, partnerField(c.after, c.chkt));
         EXPECT_EQ((Agreement{t.extensionsAgreed, t.longPacketLength, t.windowSize,
                              t.unprefixedControls, t.twinsAgreed, t.unprefixedTwins,
-                             t.countedLong}),
+                             t.countedLong, t.longCheck}),
                   c.expected);
         // The nine fields are agreed as without extensions.
         EXPECT_EQ(t.sendPacketLength, 94);
@@ -171,7 +190,7 @@ TEST(Extensions, TheExchangeNotesThePortForOurOffer) {
 
 // The start-up block as EXTENSIONS.md shows it, character for character.
 TEST(Extensions, TheStartUpBlockIsTheDocumentedOne) {
-    EXPECT_EQ(blockOf(copyOffer), "+1?K+?\\_=]_#_____#E");
+    EXPECT_EQ(blockOf(copyOffer), "+1_K+?\\_=]_#_____#&");
 }
 
 TEST(Extensions, OurAnswerCarriesTheBlockOnlyToAPartnerThatSentOne) {
@@ -195,8 +214,8 @@ TEST(Extensions, OurAnswerCarriesTheBlockOnlyToAPartnerThatSentOne) {
 }
 
 TEST(Extensions, TheBlockReadsBackAsWritten) {
-    const ExtensionOffer offers[] = {copyOffer, {9024, 2, 1, std::nullopt, false},
-                                     {95, 31, std::uint64_t{1} << 32, 5, true}};
+    const ExtensionOffer offers[] = {copyOffer, {9024, 2, 1, std::nullopt, false, true},
+                                     {95, 31, std::uint64_t{1} << 32, 5, true, false}};
     for (const ExtensionOffer& o : offers) {
         const std::string block = blockOf(o);
         EXPECT_EQ(readExtensionBlock(std::span<const std::uint8_t>(
@@ -373,6 +392,130 @@ TEST(Extensions, NoDamagedLengthIsTrusted) {
                 EXPECT_NE(verdict, LineVerdict::packet) << at << " " << v;
             }
         }
+    }
+}
+
+// ---- the long check ----
+
+std::vector<std::uint8_t> frameOf(std::string_view data, std::uint8_t type,
+                                  const OutgoingFraming& framing) {
+    std::array<std::uint8_t, frameCapacity> out{};
+    const std::size_t n = buildFrame(
+        std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), 5, type,
+        framing, out);
+    return {out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+std::string dataOf(const Packet& p) {
+    return std::string(p.data.begin(), p.data.begin() + p.dataLength);
+}
+
+// A packet that lost a character and doubled the one seven places on, as a
+// line at 1 % byte errors makes a few hundred times a run: the length stays,
+// the 16-bit CRC of these data still matches, the 32-bit one does not.
+TEST(Extensions, TheLongCheckCatchesDamageThe16BitCrcLetsThrough) {
+    const std::string data = "File data: p3o8p10z and the rest of the line.";
+    const auto damaged = [](std::vector<std::uint8_t> frame) {
+        const std::size_t at = 4 + 11;  // MARK, LEN, SEQ, TYPE, then "File data: "
+        frame.erase(frame.begin() + at);
+        frame.insert(frame.begin() + at + 7, frame[at + 6]);
+        return frame;
+    };
+    Packet p;
+    std::uint8_t check = 3;
+    const ParseContext crc{1, 0, false, 0, true};
+    ASSERT_EQ(parsePacketLine(damaged(frameOf(data, 'D', {1, 13, 3})), crc, check, p),
+              LineVerdict::packet);
+    EXPECT_EQ(dataOf(p), "File data: 3o8p10zz and the rest of the line.") << "changed, yet passed";
+
+    const OutgoingFraming withLongCheck{1, 13, 3, 0, false, true};
+    const ParseContext longCheck{1, 0, false, 0, true, true};
+    EXPECT_EQ(parsePacketLine(damaged(frameOf(data, 'D', withLongCheck)), longCheck, check, p),
+              LineVerdict::badCheck);
+    ASSERT_EQ(parsePacketLine(frameOf(data, 'D', withLongCheck), longCheck, check, p),
+              LineVerdict::packet);
+    EXPECT_EQ(dataOf(p), data);
+}
+
+// Type 3 and long packets carry six check characters while the long check
+// is agreed; types 1 and 2 read the same either way, the CRCs not.
+TEST(Extensions, TheLongCheckReplacesTheCrcOnly) {
+    const std::string longData = std::string(150, 'x') + "\r" + std::string(49, 'y');
+    const struct {
+        std::string_view name;
+        std::uint8_t checkType;
+        bool longCheck;
+        std::string data;
+        std::size_t checkChars;
+    } cases[] = {
+        {"type 3, the long check agreed", 3, true, "abc", 6},
+        {"type 3 alone", 3, false, "abc", 3},
+        {"type 1 whatever is agreed", 1, true, "abc", 1},
+        {"type 2 whatever is agreed", 2, true, "abc", 2},
+        {"a long packet with the long check", 3, true, longData, 6},
+        {"a long packet with the CRC", 3, false, longData, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool isLong = c.data.size() > 3;
+        const auto frame = frameOf(c.data, 'D', {1, 13, c.checkType, 4096, true, c.longCheck});
+        const std::size_t header = isLong ? longHeaderLength : 4;
+        ASSERT_EQ(frame.size(), header + c.data.size() + c.checkChars + 1);
+        const auto len = static_cast<std::uint8_t>(isLong ? longLenValue : 2 + 3 + c.checkChars);
+        EXPECT_EQ(frame[1], tochar(len));
+        // The counted length takes the check's characters in: the bare CR
+        // inside is data, the line ends at its last character.
+        LineCollector collector({1, 13, false, 17, lineCapacity, true});
+        EXPECT_EQ(collector.take(frame), frame.size());
+        EXPECT_TRUE(collector.complete());
+
+        const auto read = [&](bool longCheck) {
+            Packet p;
+            std::uint8_t check = c.checkType;
+            const LineVerdict v =
+                parsePacketLine(frame, {1, 0, false, 4096, true, longCheck}, check, p);
+            return v == LineVerdict::packet && dataOf(p) == c.data;
+        };
+        EXPECT_TRUE(read(c.longCheck));
+        EXPECT_EQ(read(!c.longCheck), c.checkType != 3);
+    }
+}
+
+// An N's remainder is its check: six characters are the long check where it
+// is agreed (the transfer's type becomes 3), nothing otherwise; an S is read
+// with type 1 whatever is agreed; another packet carries the check in force.
+TEST(Extensions, ShortPacketsUnderTheLongCheck) {
+    const OutgoingFraming crc{1, 13, 3};
+    const OutgoingFraming longCheck{1, 13, 3, 0, false, true};
+    const struct {
+        std::string_view name;
+        std::uint8_t type;
+        OutgoingFraming sent;
+        bool agreedHere;
+        std::uint8_t inUse;
+        LineVerdict verdict;
+        std::uint8_t inUseAfter;
+    } cases[] = {
+        {"an N with the long check", 'N', longCheck, true, 1, LineVerdict::packet, 3},
+        {"an N with the long check, not agreed here", 'N', longCheck, false, 1,
+         LineVerdict::badLength, 1},
+        {"an N with the CRC, the long check agreed", 'N', crc, true, 1, LineVerdict::packet, 3},
+        {"an N with type 1 falls back as before", 'N', {1, 13, 1}, true, 3, LineVerdict::packet, 1},
+        {"an S with type 1", 'S', {1, 13, 1}, true, 3, LineVerdict::packet, 3},
+        {"a Y with the long check", 'Y', longCheck, true, 3, LineVerdict::packet, 3},
+        {"a Y with the CRC where the long check is agreed", 'Y', crc, true, 3,
+         LineVerdict::badLength, 3},
+    };
+    const auto ack = frameOf("", 'Y', longCheck);
+    EXPECT_EQ(std::string(ack.begin(), ack.end()), "\x01(%Y S6_?]\r") << "as EXTENSIONS.md has it";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Packet p;
+        std::uint8_t check = c.inUse;
+        const auto frame = frameOf(c.type == 'S' ? "~- @-#Y1~" : "", c.type, c.sent);
+        EXPECT_EQ(parsePacketLine(frame, {1, 0, false, 0, true, c.agreedHere}, check, p),
+                  c.verdict);
+        EXPECT_EQ(check, c.inUseAfter);
     }
 }
 

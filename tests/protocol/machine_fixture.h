@@ -123,6 +123,7 @@ class Station : public PacketLine, public PortSwitch, public PacketConsole {
         }
     }
     bool writeChar(std::uint8_t c) override {
+        if (lineGoes) return false;
         if (sent.size() == refuseAt && refuseCount > 0) {
             --refuseCount;
             return false;
@@ -133,6 +134,7 @@ class Station : public PacketLine, public PortSwitch, public PacketConsole {
         return true;
     }
     std::optional<std::uint8_t> readChar() override { return takeDue(incoming, clock()); }
+    bool gone() override { return lineGoes && incoming.empty(); }
 
     // ---- PortSwitch ----
     void start() override { ++starts; }
@@ -170,6 +172,9 @@ class Station : public PacketLine, public PortSwitch, public PacketConsole {
     // (counted from 0), `refuseCount` times.
     std::size_t refuseAt = std::string::npos;
     int refuseCount = 0;
+    // The line has gone for good: what is on its way still arrives, nothing
+    // more can be sent.
+    bool lineGoes = false;
     std::string printed;
     int starts = 0, stops = 0;
     int freshStarts = 0;  // starts that drop what came while the port was stopped

@@ -309,6 +309,9 @@ TEST(MachinePair, BinaryDataSurvivesEveryPrefixCombination) {
                 EXPECT_EQ(p.b.settings.transfer.eightBitQuote, parity ? '&' : 'Y');
                 EXPECT_EQ(p.b.settings.transfer.repeatPrefix, repeat ? '~' : 0);
                 EXPECT_EQ(p.a.settings.transfer.blockCheckInUse, check);
+                // Two copies carry the 32-bit CRC in place of type 3, both sides.
+                EXPECT_EQ(p.a.settings.transfer.longCheck, check == 3);
+                EXPECT_EQ(p.b.settings.transfer.longCheck, check == 3);
                 EXPECT_TRUE(p.b.dir.read("a/data.bin") == content) << "the received file differs";
             }
         }

@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/pc_services.h"
 #include "protocol/machine_fixture.h"
-#include "transfer/transfer_screen.h"
 
 namespace protocol {
 namespace {
@@ -89,7 +89,7 @@ struct ReceiveFixture : Station {
     bool receive(std::vector<std::string> packets, std::size_t keyAt = 0, std::uint8_t key = 0) {
         scriptWithKey(*this, std::move(packets), keyAt, key);
         if (!settings.remote && settings.destination != settings::destinationScreen)
-            transfer::showTransferScreen(engine.screen, engine.layer, engine.file);
+            engine.showScreen();
         return receiver.receiveFiles();
     }
     [[nodiscard]] std::string content(std::string_view name) const {
@@ -506,13 +506,17 @@ TEST(ReceiveMachine, AFullDiskTellsTheUserAndTheSender) {
             for (const std::string& a : s.summaries()) answers += a + " ";
             return std::string(result ? "ok" : "failed") + "|" + answers + "|" +
                    s.host.consoleText().substr(s.host.consoleText().rfind("\r\n")) + "|" +
-                   (s.settings.receiveToScreen ? "to screen" : "to disk");
+                   (s.settings.receiveToScreen ? "to screen" : "to disk") + "|" +
+                   (s.engine.screenUp() ? "screen up" : "screen left") + "|" +
+                   s.row(platform::bottomRow);
         });
         // The file's records are written together when it ends: the disk is
         // found full at the end of file (number 27).
         std::string expected = "ok|" + ourInit + " Y1 ";
         for (int n = 2; n <= 26; ++n) expected += "Y" + std::to_string(n) + " ";
-        expected += "E27:?Unable to receive data |\r\n?Disk full|to disk";
+        // The transfer screen is left as after any transfer, the key legend
+        // gone.
+        expected += "E27:?Unable to receive data |\r\n?Disk full|to disk|screen left|";
         EXPECT_EQ(report, expected);
         EXPECT_EQ(s.files().empty(), discard);
         if (!discard) {

@@ -216,6 +216,12 @@ TEST(ComputeMaxData, LeavesRoomForTheCheckAndThePrefixes) {
         {"8-bit prefix in force", {.sendPacketLength = 94, .eightBitQuote = '&'}, 87},
         {"shortest packets, type 3, both prefixes",
          {.sendPacketLength = 20, .eightBitQuote = '&', .blockCheckInUse = 3}, 11},
+        {"type 3 as the long check: three characters less",
+         {.sendPacketLength = 94, .eightBitQuote = '&', .blockCheckInUse = 3, .longCheck = 1}, 82},
+        {"shortest packets, the long check, both prefixes",
+         {.sendPacketLength = 20, .eightBitQuote = '&', .blockCheckInUse = 3, .longCheck = 1}, 8},
+        {"the long check agreed, fallen back to type 1: as type 1",
+         {.sendPacketLength = 94, .eightBitQuote = '&', .blockCheckInUse = 1, .longCheck = 1}, 87},
     };
     // clang-format on
     for (const auto& c : cases) {

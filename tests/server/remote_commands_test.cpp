@@ -151,6 +151,17 @@ TEST(RemoteCommand, ShowsWhatTheServerAnswers) {
     }
 }
 
+// An answer written on the bottom row stays there, with the cursor after
+// it: a REMOTE command draws no transfer screen to leave.
+TEST(RemoteCommand, TheAnswerStaysWhereItWasWritten) {
+    ServerStation s;
+    s.peer = serverAnswering({frame('E', 0, "No such directory")});
+    platform::setCursor(s.platform, platform::bottomRow, 0);
+    EXPECT_TRUE(s.run("remote directory\r"));
+    EXPECT_EQ(s.row(platform::bottomRow), "No such directory");
+    EXPECT_EQ(s.platform.screen().cursor(), (platform::Position{platform::bottomRow, 17}));
+}
+
 TEST(RemoteCommand, TheParameterExchangeBeforeTheCommand) {
     {
         SCOPED_TRACE("a server that does not know I packets is still sent the command");

@@ -24,9 +24,7 @@ using protocol::testing::script;
 using protocol::testing::SentFrame;
 using protocol::testing::Station;
 
-class ServerStation : public Station,
-                      private testing_support::KeyboardLineSource,
-                      private LineWatch {
+class ServerStation : public Station, private testing_support::KeyboardLineSource {
   public:
     // Types `typed` on the keyboard and runs the command it names as the
     // command loop does: the protocol state reset, its keyword, then its
@@ -65,7 +63,7 @@ class ServerStation : public Station,
 
     parser::CommandLine line{platform, *this};
     parser::Comnd comnd{platform, line};
-    ServerMode server{engine, sender, receiver, comnd, *this};
+    ServerMode server{engine, sender, receiver, comnd};
     RemoteCommands remote{engine, receiver, line, comnd};
     // The port as the last start or stop left it.
     void start() override {
@@ -78,14 +76,12 @@ class ServerStation : public Station,
     }
 
     bool portStarted = false;
-    bool gone = false;  // the line has hung up
     bool exitRequested = false;
 
   private:
     void controlCTyped() override {
         engine.layer.interruptRequest = protocol::InterruptRequest::quit;
     }
-    bool lineGone() override { return gone; }
 };
 
 }  // namespace server::testing

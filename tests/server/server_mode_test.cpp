@@ -353,7 +353,7 @@ TEST(ServerMode, ServerModeEndsOnCtrlCOrAHungUpLineAndPutsRemoteBack) {
             SCOPED_TRACE(std::string(c.name) + (remoteBefore ? ", remote on" : ", remote off"));
             ServerStation s;
             s.settings.remote = remoteBefore;
-            s.gone = c.hungUp;
+            s.lineGoes = c.hungUp;
             if (c.ctrlCDuringATransfer) {
                 script(s, {frame('S', 0, initField), frame('F', 1, "a.txt")});
                 const auto client = s.peer;

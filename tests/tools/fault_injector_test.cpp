@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/frame.h"
+
 namespace {
 
 using fault_relay::Fault;
@@ -200,6 +202,33 @@ TEST(FaultInjector, CountsTheAcknowledgmentsSentUnderTheOneCharacterCheck) {
                                  "\x01&!Y5~\r"      // with data
                                  "\x81#!Y5\x8d"));  // with a parity bit
     EXPECT_EQ(injector.counts().oneCharCheckAcks, 3u);
+}
+
+// Under the CRCs LEN alone does not tell a bare acknowledgment from one
+// with data under a shorter check: the check characters must match too.
+TEST(FaultInjector, CountsTheAcknowledgmentsSentUnderEachCrc) {
+    const auto frame = [](std::string_view data, std::uint8_t type, std::uint8_t check,
+                          bool longCheck) {
+        std::array<std::uint8_t, protocol::frameCapacity> out{};
+        const std::size_t n = protocol::buildFrame(
+            std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), 9, type,
+            {mark, eol, check, 0, false, longCheck}, out);
+        return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    std::string withParity = frame("", 'Y', 3, true);
+    for (char& c : withParity) c = static_cast<char>(c | 0x80);
+    FaultRates all{};
+    all.fill(0.2);  // counted as they came, whatever happens to them
+    FaultInjector injector(all, mark, eol, 1);
+    (void)pass(injector, bytesOf(frame("", 'Y', 3, false) + frame("", 'Y', 3, true) + withParity +
+                                 frame("", 'Y', 1, true) +     // the one-character check
+                                 frame("ab", 'Y', 1, false) +  // LEN "%", data under type 1
+                                 frame("abcde", 'Y', 1, false) +  // LEN "(" likewise
+                                 frame("a", 'Y', 2, false) +   // LEN "%" under type 2
+                                 frame("", 'N', 3, true)));    // a NAK
+    EXPECT_EQ(injector.counts().oneCharCheckAcks, 1u);
+    EXPECT_EQ(injector.counts().crc16Acks, 1u);
+    EXPECT_EQ(injector.counts().crc32Acks, 2u);
 }
 
 TEST(LinePacer, ReleasesEachByteWhenItsTenBitsHaveArrivedWithNoCreditForIdleTime) {

@@ -290,6 +290,14 @@ TEST(TransferFileReceive, AnErrorPacketCarriesItsTextAsItStands) {
     ASSERT_EQ(f.line.sent.size(), 1u + 1u + 94u + 1u);
     EXPECT_EQ(f.line.sent.substr(1, 3), "~'E");
     EXPECT_EQ(f.line.sent.substr(4, 91), std::string(91, '#'));
+    // Under the 32-bit CRC six check characters: five data characters fewer.
+    f.line.sent.clear();
+    f.settings.transfer.blockCheckInUse = 3;
+    f.settings.transfer.longCheck = 1;
+    f.file.sendErrorPacket(std::string(120, '#'));
+    ASSERT_EQ(f.line.sent.size(), 1u + 1u + 94u + 1u);
+    EXPECT_EQ(f.line.sent.substr(1, 3), "~'E");
+    EXPECT_EQ(f.line.sent.substr(4, 86), std::string(86, '#'));
 }
 
 using testing_support::inChild;
