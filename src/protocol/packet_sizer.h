@@ -29,7 +29,7 @@ class PacketSizer {
   public:
     // A packet goes out only after this many times its length came through clean in a row.
     static constexpr std::size_t evidence = 8;
-    // Clean acknowledgments in a row after which the window grows by one.
+    // Clean acknowledgments, with no timeout between, after which the window grows by one.
     static constexpr unsigned cleanRun = 8;
     // The room is never halved below this (or the most, when that is less).
     static constexpr std::size_t leastRoom = 20;
@@ -48,16 +48,19 @@ class PacketSizer {
         troubleSeen_ = false;
     }
     // Damage, a NAK or a timeout: shorter packets. A timeout (nothing came
-    // at all) halves the window too. Damage does not: on a noisy line the
-    // packets sent after one that was lost are what bring its loss to light
-    // (their acknowledgments), so a small window would stall on each loss
-    // until the timeout.
+    // at all) halves the window too, and its run of clean acknowledgments
+    // starts again. Damage does neither: on a noisy line the packets sent
+    // after one that was lost are what bring its loss to light (their
+    // acknowledgments), so a small window would stall on each loss until
+    // the timeout; and were damage to break the window's run, a line a
+    // little noisier would keep it small for the rest of the transfer.
     void trouble(bool timeout) {
         room_ = std::max(std::min(leastRoom, mostRoom_), room_ / 2);
-        if (timeout)
+        if (timeout) {
             window_ = std::max(std::min(leastWindow, mostWindow_),
                                static_cast<std::uint8_t>(window_ / 2));
-        cleanAcks_ = 0;
+            cleanAcks_ = 0;
+        }
         cleanChars_ = 0;
         troubleSeen_ = true;
     }
@@ -81,7 +84,7 @@ class PacketSizer {
     std::size_t room_ = 1;
     std::uint8_t mostWindow_ = 1;
     std::uint8_t window_ = 1;
-    unsigned cleanAcks_ = 0;
+    unsigned cleanAcks_ = 0;  // since the window last grew or the last timeout
     std::size_t cleanChars_ = 0;  // carried by the clean acknowledgments since the last trouble
     bool troubleSeen_ = false;
 };

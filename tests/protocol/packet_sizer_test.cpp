@@ -39,12 +39,23 @@ TEST(PacketSizer, ARunOfCleanAcknowledgmentsGrowsBothBackUpToTheMost) {
     ASSERT_EQ(sizer.window(), 4);
     ASSERT_EQ(sizer.room(), 20u);
     for (unsigned i = 0; i + 1 < PacketSizer::cleanRun; ++i) sizer.clean(20);
-    sizer.trouble(false);  // breaks the run: what it carried counts no more
-    for (unsigned i = 0; i < PacketSizer::cleanRun; ++i) sizer.clean(20);
-    EXPECT_EQ(sizer.room(), 20u);  // 160 characters carried: not yet 8 times more than 20
+    // Damage: what the run carried counts no more for the room; the
+    // window's run goes on.
+    sizer.trouble(false);
+    sizer.clean(20);
     EXPECT_EQ(sizer.window(), 5);
+    for (unsigned i = 0; i + 1 < PacketSizer::cleanRun; ++i) sizer.clean(20);
+    EXPECT_EQ(sizer.room(), 20u);  // 160 characters carried: not yet 8 times more than 20
     sizer.clean(20);
     EXPECT_EQ(sizer.room(), 22u);
+    ASSERT_EQ(sizer.window(), 6);
+    // A timeout starts the window's run again.
+    for (int i = 0; i < 3; ++i) sizer.clean(20);
+    sizer.trouble(true);
+    for (unsigned i = 0; i + 1 < PacketSizer::cleanRun; ++i) sizer.clean(20);
+    EXPECT_EQ(sizer.window(), 4);
+    sizer.clean(20);
+    EXPECT_EQ(sizer.window(), 5);
     for (unsigned i = 0; i < 10 * PacketSizer::cleanRun; ++i) sizer.clean(sizer.room());
     EXPECT_EQ(sizer.room(), 1000u);
     EXPECT_EQ(sizer.window(), 8);
