@@ -21,6 +21,14 @@
 #           the others skipped: a run's files and seed are its number's
 # TRACE     1: the relay writes what it carried into each kept run's
 #           directory (fault_relay --trace)
+# RESULTS   a file to write each run's line to: row, rate, files, the counts
+#           as in the table, seconds, run number, packet length
+# LONG      0: no runs with long packets (their runs take 94 instead, so
+#           the other runs are as with them); 1 (the default): one run in
+#           three agrees long packets
+#
+# Under each row a row " long" sums its runs with long packets; its last
+# column is their seconds added up (the runs overlap), not a wall time.
 #
 # Every file must arrive byte for byte, or the near side must say "Failed"
 # and the receiving side keep nothing of it. A file kept changed, one
@@ -57,8 +65,10 @@
 # side sends and the far side receives, else the other way round (GET rows:
 # always the far side's files); one in
 # four moves all-256-values files with SET PARITY EVEN on both sides (8-bit
-# prefixing); one in three uses a packet length from 30 to 94, the others
-# 94. The relay's seed is the run's number.
+# prefixing); one in three uses a packet length from 30 to 94, one in three
+# long packets (SET RECEIVE PACKET-LENGTH 4096, the start-up value, or 9024,
+# the most, in turn; with extensions off these stay plain packets of 94),
+# the others 94. The relay's seed is the run's number.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -103,11 +113,15 @@ make_file() {
   esac
 }
 
-# Empty to 1 MB: empty one time in ten, else spread evenly over the orders
-# of magnitude from 10 bytes up.
+# Sets `size`, empty to 1 MB: empty one time in ten, else spread evenly over
+# the orders of magnitude from 10 bytes up. RANDOM is drawn here, in the
+# run's own shell: a subshell's RANDOM is seeded afresh, and the sizes
+# would differ from one running of the same run number to the next.
 random_size() {
-  if [ $((RANDOM % 10)) -eq 0 ]; then echo 0; return; fi
-  awk -v r="$RANDOM$RANDOM" 'BEGIN { srand(r); printf "%d\n", 10 ^ (1 + 5 * rand()) }'
+  size=0
+  [ $((RANDOM % 10)) -eq 0 ] && return
+  local seed="$RANDOM$RANDOM"
+  size=$(awk -v r="$seed" 'BEGIN { srand(r); printf "%d\n", 10 ^ (1 + 5 * rand()) }')
 }
 
 # One run: family, rate, run number, number of files. Appends one line to
@@ -119,11 +133,14 @@ one_run() {
   local dir="$work/$family-$rate-$n"
   mkdir -p "$dir/near" "$dir/far"
   RANDOM=$n
-  local near_sends=1 parity="" length=94 check=3 spare=1 sender receiver i kind name
+  local near_sends=1 parity="" length=94 check=3 spare=1 sender receiver i kind name size
   local -a names=()
   [ $((n % 4)) -eq 3 ] && near_sends=0
   [ $((n % 4)) -eq 1 ] && parity=",set parity even"
   [ $((n % 3)) -eq 2 ] && length=$((30 + RANDOM % 65))
+  if [ "${LONG:-1}" = 1 ] && [ $((n % 3)) -eq 0 ]; then
+    [ $((n % 6)) -eq 0 ] && length=9024 || length=4096
+  fi
   [ "$family" = faulted ] && spare=0
   [ "$family" = 1-char ] && check=1
   [ "$family" = get ] && near_sends=0 spare=0
@@ -140,7 +157,8 @@ one_run() {
       *) name="f$i.$kind" ;;
     esac
     names+=("$name")
-    make_file "$dir/$sender/$name" "$kind" "$(random_size)"
+    random_size
+    make_file "$dir/$sender/$name" "$kind" "$size"
   done
   local setup="set timer on,set send timeout 1,set receive timeout 1,set block-check-type $check"
   setup+=",set receive packet-length $length$parity,set extensions $extensions"
@@ -217,7 +235,7 @@ one_run() {
   rm -rf "$dir"
   echo "$family $rate $count $identical $failed $corrupted $changed $hung $crashed $fell_back" \
        "$faults" \
-       "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" >> "$work/results"
+       "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }') $n $length" >> "$work/results"
 }
 
 # All runs of one row, JOBS at a time; then the row's wall time.
@@ -259,8 +277,19 @@ awk -v rows="$work/rows" '
     name["spared"] = "crc, spared"; name["faulted"] = "crc, faulted"; name["1-char"] = "1-char"
     name["get"] = "get, crc"
   }
-  { k = $1 " " $2; runs[k]++; files[k] += $3; same[k] += $4; failed[k] += $5; bad[k] += $6
-    changed[k] += $7; hung[k] += $8; crashed[k] += $9; fell[k] += $10; faults[k] += $11 }
+  # Each row, and apart the runs of it with long packets (their seconds summed, not a wall time).
+  function add(k) {
+    runs[k]++; files[k] += $3; same[k] += $4; failed[k] += $5; bad[k] += $6
+    changed[k] += $7; hung[k] += $8; crashed[k] += $9; fell[k] += $10; faults[k] += $11
+    seconds[k] += $12
+  }
+  { add($1 " " $2); if ($14 > 94) add($1 " " $2 " long") }
+  function show(k, label, time) {
+    split(k, w, " ")
+    printf "%-6s %-13s %5d %6d %10d %8d %10d %8d %6s %6d %8d %9d %7s\n", label,
+           name[w[1]], runs[k], files[k], same[k], failed[k], bad[k], changed[k],
+           w[1] == "1-char" ? "-" : fell[k], hung[k], crashed[k], faults[k], time
+  }
   END {
     printf "%-6s %-13s %5s %6s %10s %8s %10s %8s %6s %6s %8s %9s %7s\n", "rate", "check", "runs",
            "files", "identical", "failed", "corrupted", "changed", "fell", "hung", "crashed",
@@ -269,10 +298,11 @@ awk -v rows="$work/rows" '
            "cleanly", "", "1-char", "back", "", "", "injected", "";
     for (i = 1; i <= n; i++) {
       k = order[i]; split(k, w, " ")
-      printf "%-6s %-13s %5d %6d %10d %8d %10d %8d %6s %6d %8d %9d %7d\n", (w[2] * 100) " %",
-             name[w[1]], runs[k], files[k], same[k], failed[k], bad[k], changed[k],
-             w[1] == "1-char" ? "-" : fell[k], hung[k], crashed[k], faults[k], wall[k]
+      show(k, (w[2] * 100) " %", wall[k])
+      if ((k " long") in runs) show(k " long", " long", sprintf("(%d)", seconds[k " long"]))
       if (files[k] != asked[k]) { printf "  (%d files asked for: a run was lost)\n", asked[k]; lost = 1 }
       worst += bad[k] + hung[k] + crashed[k] + fell[k]
     }
-    exit (worst > 0 || lost) }' "$work/results"
+    exit (worst > 0 || lost) }' "$work/results" || status=$?
+[ -z "${RESULTS:-}" ] || cp "$work/results" "$RESULTS"
+exit "${status:-0}"

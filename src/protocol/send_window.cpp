@@ -12,6 +12,9 @@ void SendWindow::begin(std::uint16_t firstLength) {
     noMoreData_ = false;
     silences_ = 0;
     pending_ = firstLength;
+    startMs_ = e_.platform.monotonicMs();
+    deliveredChars_ = 0;
+    leastRoundTripMs_.reset();
     for (Slot& s : slots_) {
         s.acknowledged = false;
         s.sends = 0;
@@ -44,7 +47,7 @@ SendWindow::Outcome SendWindow::step() {
 
 // Queues and sends new packets while the window has room.
 bool SendWindow::fill() {
-    while (!noMoreData_ && inFlight() < sizer_.window()) {
+    while (!noMoreData_ && inFlight() < sizer_.window() && !flightFull()) {
         if (!pending_) {
             const transfer::EncodedData next =
                 transfer::nextFileData(e_.encoder, e_.settings, e_.file, sizer_.room());
@@ -65,6 +68,22 @@ bool SendWindow::fill() {
     return true;
 }
 
+bool SendWindow::flightFull() {
+    if (!sizer_.growing() || !leastRoundTripMs_) return false;
+    const std::uint64_t elapsedMs = std::max<std::uint64_t>(1, e_.platform.monotonicMs() - startMs_);
+    const std::uint64_t perRoundTrip = deliveredChars_ * *leastRoundTripMs_ / elapsedMs;
+    return charsInFlight() >= std::max<std::uint64_t>(2 * sizer_.room(), 4 * perRoundTrip);
+}
+
+std::size_t SendWindow::charsInFlight() const {
+    std::size_t chars = 0;
+    for (std::uint16_t s = base_; s != next_; s = nextSeq(s)) {
+        const Slot& sent = slots_[s % sequenceModulus];
+        if (!sent.acknowledged) chars += sent.data.size();
+    }
+    return chars;
+}
+
 void SendWindow::queue(std::uint16_t length) {
     Slot& s = slot(next_);
     s.data.assign(e_.encoder.output.begin(), e_.encoder.output.begin() + length);
@@ -76,6 +95,7 @@ bool SendWindow::send(std::uint16_t seq) {
     Slot& s = slot(seq);
     ++s.sends;
     s.sentAt = ++sendings_;
+    if (s.sends == 1) s.firstSentMs = e_.platform.monotonicMs();
     Packet& p = e_.layer.packet;
     std::copy(s.data.begin(), s.data.end(), p.data.begin());
     p.data[s.data.size()] = 0;
@@ -137,7 +157,11 @@ void SendWindow::acknowledge(std::uint16_t seq) {
     Slot& s = slot(seq);
     if (s.acknowledged) return;
     s.acknowledged = true;
-    if (s.sends == 1) sizer_.clean(s.data.size());
+    deliveredChars_ += s.data.size();
+    if (s.sends != 1) return;
+    sizer_.clean(s.data.size());
+    const std::uint64_t roundTripMs = e_.platform.monotonicMs() - s.firstSentMs;
+    leastRoundTripMs_ = std::min(leastRoundTripMs_.value_or(roundTripMs), roundTripMs);
 }
 
 // Sends again each packet before `seq` not acknowledged whose last sending

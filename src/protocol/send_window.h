@@ -6,6 +6,14 @@
 // forged acknowledgment never counts for a packet it does not name. The
 // window slides over the acknowledged packets at its start: those are the
 // packets counted as sent.
+//
+// While the room grows at the start of a transfer on a line that has shown
+// no trouble, the characters in flight are held to what keeps the line
+// busy: twice the room, or four times what the line delivers in its
+// shortest round trip. More would only wait in the line's queue (on a slow
+// line nearly all of a window does), and the room grows on the
+// acknowledgments of what was sent: with a queue of short packets ahead,
+// the longer ones the grown room allows wait behind them.
 #pragma once
 
 #include <array>
@@ -50,6 +58,7 @@ class SendWindow {
         bool acknowledged = false;
         std::uint8_t sends = 0;
         std::uint32_t sentAt = 0;  // the order of its last sending among all sendings
+        std::uint64_t firstSentMs = 0;
     };
 
     [[nodiscard]] std::uint16_t inFlight() const;
@@ -57,6 +66,8 @@ class SendWindow {
     [[nodiscard]] std::uint16_t offset(std::uint16_t seq) const;
     Slot& slot(std::uint16_t seq) { return slots_[seq % sequenceModulus]; }
     bool fill();
+    [[nodiscard]] bool flightFull();
+    [[nodiscard]] std::size_t charsInFlight() const;
     void queue(std::uint16_t length);
     bool send(std::uint16_t seq);
     std::optional<Outcome> answer();
@@ -73,6 +84,9 @@ class SendWindow {
     std::uint8_t silences_ = 0;
     std::uint32_t sendings_ = 0;
     std::optional<std::uint16_t> pending_;  // a data field encoded and not yet queued
+    std::uint64_t startMs_ = 0;               // when the file's data began
+    std::uint64_t deliveredChars_ = 0;        // the data acknowledged since then
+    std::optional<std::uint64_t> leastRoundTripMs_;  // of packets answered at their first sending
 };
 
 }  // namespace protocol

@@ -1,5 +1,7 @@
 #include "protocol/frame.h"
 
+#include "protocol/block_check.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -272,6 +274,96 @@ TEST(ParsePacketLine, AnAbsurdlyLongLineNeverOverrunsAndAMarkStillRecovers) {
     const Bytes tail = bytes("\x01#!N4\r");
     in.insert(in.end(), tail.begin(), tail.end());
     EXPECT_EQ(collect(in), tail);
+}
+
+// ---- The 32-bit CRC between two copies ----
+
+const OutgoingFraming longCheckFraming{1, 13, 3, 0, false, true};
+const ParseContext longCheckContext{1, 0, false, 0, true, true};
+
+TEST(Frame, BareAcknowledgmentUnderTheLongCheck) {
+    // The CRC of "(%Y" is 335BF7FDh: six characters, the first a blank.
+    EXPECT_EQ(frameOf("", 5, 'Y', longCheckFraming), bytes("\x01(%Y S6_?]\r"));
+}
+
+// Every kind of packet the two copies exchange once the check is agreed is
+// read back as built, and no single dropped, doubled or changed character
+// (between the mark and the EOL) passes: the end is checked exactly.
+TEST(ParsePacketLine, EveryKindUnderTheLongCheckReadsBackAndNoSingleFaultPasses) {
+    struct Kind {
+        std::uint8_t type;
+        std::string data;
+    };
+    const std::vector<Kind> kinds = {{'F', "T.TXT"},   {'D', std::string(85, 'd')},
+                                     {'D', "abc"},     {'Y', ""},
+                                     {'Y', "X"},       {'N', ""},
+                                     {'Z', ""},        {'E', "Unable to send data"},
+                                     {'B', ""}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(std::string(1, static_cast<char>(k.type)) + " of " +
+                     std::to_string(k.data.size()));
+        const Bytes line = frameOf(k.data, 9, k.type, longCheckFraming);
+        ASSERT_EQ(line.size(), 4 + k.data.size() + longCheckLength + 1);
+        Packet packet;
+        std::uint8_t check = 3;
+        ASSERT_EQ(parsePacketLine(line, longCheckContext, check, packet), LineVerdict::packet);
+        EXPECT_EQ(check, 3);
+        EXPECT_EQ(std::string(packet.data.begin(), packet.data.begin() + packet.dataLength),
+                  k.data);
+        for (std::size_t at = 1; at + 1 < line.size(); ++at) {
+            Bytes dropped, doubled;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (i != at) dropped.push_back(line[i]);
+                doubled.push_back(line[i]);
+                if (i == at) doubled.push_back(line[i]);
+            }
+            Bytes changed = line;
+            changed[at] ^= 0x04;
+            for (const Bytes* faulty : {&dropped, &doubled, &changed}) {
+                check = 3;
+                EXPECT_NE(parsePacketLine(*faulty, longCheckContext, check, packet),
+                          LineVerdict::packet)
+                    << "fault at " << at;
+                EXPECT_EQ(check, 3);
+            }
+        }
+    }
+}
+
+// Under the long check a LEN of "(" is a packet of no data and the 32-bit
+// CRC, never one of three data characters and the 16-bit CRC; a NAK of
+// three check characters is still read (and keeps type 3), and one of six
+// is damage where the long check is not agreed.
+TEST(ParsePacketLine, CheckLengthsUnderAndWithoutTheLongCheck) {
+    const OutgoingFraming crc16{1, 13, 3};
+    const ParseContext plain{1, 0, false, 0, true};
+    struct Case {
+        std::string_view name;
+        Bytes line;
+        ParseContext context;
+        LineVerdict verdict;
+    };
+    const std::vector<Case> cases = {
+        {"three data characters under the 16-bit CRC", frameOf("abc", 4, 'D', crc16),
+         longCheckContext, LineVerdict::badCheck},
+        {"the same without the long check", frameOf("abc", 4, 'D', crc16), plain,
+         LineVerdict::packet},
+        {"a NAK of the 16-bit CRC", frameOf("", 4, 'N', crc16), longCheckContext,
+         LineVerdict::packet},
+        {"a NAK of the 32-bit CRC", frameOf("", 4, 'N', longCheckFraming), longCheckContext,
+         LineVerdict::packet},
+        {"a NAK of the 32-bit CRC, not agreed", frameOf("", 4, 'N', longCheckFraming), plain,
+         LineVerdict::badLength},
+        {"an S goes with type 1 whatever is agreed", frameOf("~- @-#Y1~", 0, 'S', {1, 13, 1}),
+         longCheckContext, LineVerdict::packet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Packet packet;
+        std::uint8_t check = 3;
+        EXPECT_EQ(parsePacketLine(c.line, c.context, check, packet), c.verdict);
+        EXPECT_EQ(check, 3);
+    }
 }
 
 }  // namespace

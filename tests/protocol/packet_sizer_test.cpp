@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace protocol {
 namespace {
 
@@ -37,39 +39,81 @@ TEST(PacketSizer, ARunOfCleanAcknowledgmentsGrowsBothBackUpToTheMost) {
     ASSERT_EQ(sizer.window(), 4);
     ASSERT_EQ(sizer.room(), 20u);
     for (unsigned i = 0; i + 1 < PacketSizer::cleanRun; ++i) sizer.clean(20);
-    sizer.trouble(false);  // breaks the run
-    for (unsigned i = 0; i + 1 < PacketSizer::cleanRun; ++i) sizer.clean(20);
-    EXPECT_EQ(sizer.room(), 20u);
+    // Damage: what the run carried counts no more for the room; the
+    // window's run goes on.
+    sizer.trouble(false);
     sizer.clean(20);
-    EXPECT_EQ(sizer.room(), 40u);
+    EXPECT_EQ(sizer.window(), 5);
+    for (unsigned i = 0; i + 1 < PacketSizer::cleanRun; ++i) sizer.clean(20);
+    EXPECT_EQ(sizer.room(), 20u);  // 160 characters carried: not yet 8 times more than 20
+    sizer.clean(20);
+    EXPECT_EQ(sizer.room(), 22u);
+    ASSERT_EQ(sizer.window(), 6);
+    // A timeout starts the window's run again.
+    for (int i = 0; i < 3; ++i) sizer.clean(20);
+    sizer.trouble(true);
+    for (unsigned i = 0; i + 1 < PacketSizer::cleanRun; ++i) sizer.clean(20);
+    EXPECT_EQ(sizer.window(), 4);
+    sizer.clean(20);
     EXPECT_EQ(sizer.window(), 5);
     for (unsigned i = 0; i < 10 * PacketSizer::cleanRun; ++i) sizer.clean(sizer.room());
     EXPECT_EQ(sizer.room(), 1000u);
     EXPECT_EQ(sizer.window(), 8);
 }
 
-// With a window, the acknowledgments after the room grew are of the shorter
-// packets already in flight: they must not grow it again, or long packets go
-// out before any of their length got through (and a damaged one, sent again
-// at its length, may never get through a noisy line).
-TEST(PacketSizer, OnlyPacketsLongerThanHalfTheRoomCountTowardTheRun) {
+// A packet already sent keeps its length: none goes out before eight times
+// its length came through clean since the last trouble. With a window the
+// acknowledgments after the room grew are of the shorter packets sent
+// before; they count for the characters they carried, no more.
+TEST(PacketSizer, TheRoomGrowsToAnEighthOfWhatTheCleanRunCarried) {
     const struct {
         std::string_view name;
+        unsigned acks;
         std::size_t length;
         std::size_t room;
     } cases[] = {
-        {"at the room", 200, 400},
-        {"just over half the room", 101, 400},
-        {"half the room: sent before it grew", 100, 200},
-        {"a short last packet of a file", 7, 200},
+        {"a run at the room", 24, 200, 600},
+        {"the shorter packets sent before it grew", 24, 100, 300},
+        {"short last packets of files", 24, 7, 200},
+        {"a long clean run: the most, no more", 1000, 200, 4000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PacketSizer sizer;
         sizer.begin(4000, 200, 31);
-        for (unsigned i = 0; i < 3 * PacketSizer::cleanRun; ++i) sizer.clean(c.length);
+        for (unsigned i = 0; i < c.acks; ++i) sizer.clean(c.length);
         EXPECT_EQ(sizer.room(), c.room);
     }
+}
+
+// The line as a window sees it: each packet sent at the room of its moment,
+// its answer 31 packets later, a fault now and then. Whatever the order,
+// a packet is never longer than an eighth of the clean run behind it, unless
+// it is no longer than the room the last trouble left.
+TEST(PacketSizer, UnderALaggingWindowNoPacketOutgrowsTheRunBehindIt) {
+    PacketSizer sizer;
+    sizer.begin(4000, 90, 31);
+    std::size_t run = 0;
+    std::size_t afterTrouble = 90;
+    std::vector<std::size_t> inFlight;
+    unsigned seed = 12345;
+    for (int step = 0; step < 5000; ++step) {
+        const std::size_t length = sizer.room();
+        EXPECT_LE(length, std::max(afterTrouble, run / PacketSizer::evidence)) << "step " << step;
+        inFlight.push_back(length);
+        if (inFlight.size() < 31) continue;
+        seed = seed * 1103515245U + 12345U;
+        if ((seed >> 16) % 23 == 0) {
+            sizer.trouble((seed >> 8) % 2 == 0);
+            run = 0;
+            afterTrouble = sizer.room();
+        } else {
+            sizer.clean(inFlight.front());
+            run += inFlight.front();
+        }
+        inFlight.erase(inFlight.begin());
+    }
+    EXPECT_GT(afterTrouble, 20u);  // it did grow between the faults
 }
 
 }  // namespace

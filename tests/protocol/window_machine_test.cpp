@@ -121,6 +121,67 @@ TEST(WindowMachine, OnlyStaleAnswersStillEndTheTransfer) {
     }
 }
 
+// Long packets start at the plain length and grow on what comes through
+// clean. At the start of a clean line, once the first answer has shown the
+// line's round trip (too short here to need more), the sender keeps no
+// more than twice the room in flight: a window full of short packets would
+// sit in the line's queue, and the longer packets the grown room allows
+// would wait behind them. After the first trouble the window counts in
+// packets again.
+TEST(WindowMachine, TheStartOfACleanLineQueuesNoWindowOfShortPackets) {
+    Station s;
+    s.settings.transfer.extensions = 1;
+    std::string content;
+    for (int i = 0; i < 40000; ++i) content += static_cast<char>('a' + (i * 7) % 26);
+    s.dir.write("a/BIG.TXT", content);
+    std::array<std::uint8_t, extensionBlockLength> block{};
+    const std::string theirField =
+        std::string(initField) +
+        std::string(block.begin(),
+                    block.begin() + writeExtensionBlock({4096, 31, 0, std::nullopt}, block));
+    struct Sent {
+        std::size_t length;     // the data's characters
+        std::size_t inFlight;   // those of the packets whose answers were still to come
+        std::uint64_t answerAt;
+        bool afterAnAnswer;     // sent once the first answer had come
+    };
+    std::vector<Sent> data;
+    bool naked = false;
+    s.peer = [&](Station& st, const SentFrame& f) {
+        if (f.type == 'E') return;
+        if (f.type != 'D') {
+            st.reply(frame('Y', f.seq, f.type == 'S' ? theirField : ""));
+            return;
+        }
+        const bool isLong = f.raw[1] == ' ' + 1;
+        const std::size_t length = isLong ? f.raw.size() - 11 : f.data.size();
+        std::size_t inFlight = 0;
+        for (const Sent& d : data)
+            if (d.answerAt > st.nowMs) inFlight += d.length;
+        const bool afterAnAnswer = !data.empty() && data.front().answerAt <= st.nowMs;
+        data.push_back({length, inFlight, st.nowMs + 10, afterAnAnswer});
+        // Once the packets are long, one NAK: trouble.
+        const bool nak = !naked && length > 400;
+        naked = naked || nak;
+        st.reply(frame(nak ? 'N' : 'Y', f.seq, ""));
+    };
+    EXPECT_TRUE(s.sender.sendFiles(spec("BIG     TXT"), false, {}));
+    EXPECT_EQ(s.field(stateRow), "Completed");
+    ASSERT_TRUE(naked);
+    bool troubleSeen = false, windowFilled = false;
+    for (std::size_t i = 0; i + 1 < data.size(); ++i) {
+        troubleSeen = troubleSeen || data[i].length > 400;
+        if (!troubleSeen) {
+            if (data[i].afterAnAnswer) {
+                EXPECT_LT(data[i].inFlight, 2 * data[i].length) << "packet " << i;
+            }
+        } else if (data[i].inFlight >= 4 * data[i].length) {
+            windowFilled = true;
+        }
+    }
+    EXPECT_TRUE(windowFilled) << "after the NAK the window counts in packets";
+}
+
 // Send-Init fields damaged in ways the one-character check they travel with
 // may let pass: the extension block's check wrong, or a character doubled
 // early in the field, which moves the fields after it (the check type
