@@ -16,18 +16,13 @@ namespace {
 
 using testing::frame;
 using testing::initField;
+using testing::windowedInitField;
 using testing::SentFrame;
 using testing::spec;
 using testing::Station;
 
 constexpr int stateRow = 4, errorRow = 8;
 constexpr std::string_view closedNotice = "?Communications line closed on COM1";
-
-std::string windowedInitField() {
-    std::array<std::uint8_t, extensionBlockLength> block{};
-    const std::size_t n = writeExtensionBlock({0, 8, 0, std::nullopt}, block);
-    return std::string(initField) + std::string(block.begin(), block.begin() + n);
-}
 
 // 1000 characters without runs: a dozen D packets of at most 94.
 std::string fileContent() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "platform/memory_host.h"
 #include "platform/platform.h"
 #include "protocol/block_check.h"
+#include "protocol/extensions.h"
 #include "protocol/frame.h"
 #include "protocol/packet_fakes.h"
 #include "protocol/receive_machine.h"
@@ -37,6 +39,14 @@ constexpr std::uint8_t ctrlC = 3, ctrlE = 5, ctrlX = 24, ctrlZ = 26, returnKey =
 // Our parameter field with the start-up settings: MAXL 94, TIME 13, no
 // padding, pad character 0, EOL 13, "#", "Y", check 1, "~".
 inline constexpr std::string_view initField = "~- @-#Y1~";
+
+// The same with an extension block that takes a window of 8, no long
+// packets and no control character unprefixed.
+inline std::string windowedInitField() {
+    std::array<std::uint8_t, extensionBlockLength> block{};
+    const std::size_t n = writeExtensionBlock({0, 8, 0, std::nullopt}, block);
+    return std::string(initField) + std::string(block.begin(), block.begin() + n);
+}
 
 // One frame as the peer reads it: the type, the number, the data field as
 // sent (still encoded), and the characters from MARK through EOL.

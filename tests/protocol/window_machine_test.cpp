@@ -21,19 +21,12 @@ namespace {
 
 using testing::frame;
 using testing::initField;
+using testing::windowedInitField;
 using testing::SentFrame;
 using testing::spec;
 using testing::Station;
 
 constexpr int stateRow = 4, errorRow = 8;
-
-// Our field with an extension block that takes a window of 8, no long
-// packets and no control character unprefixed.
-std::string windowedInitField() {
-    std::array<std::uint8_t, extensionBlockLength> block{};
-    const std::size_t n = writeExtensionBlock({0, 8, 0, std::nullopt}, block);
-    return std::string(initField) + std::string(block.begin(), block.begin() + n);
-}
 
 // 300 characters without runs: four D packets of at most 94.
 std::string fileContent() {
