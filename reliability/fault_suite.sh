@@ -47,8 +47,9 @@
 #                 its answer damaged or lost, a damaged packet whose type
 #                 reads S. The CRC must stay in force all the same: the relay
 #                 counts the acknowledgments it sees under the one-character
-#                 check, and a CRC run with any is counted under "fell back",
-#                 which must be 0 like "corrupted".
+#                 check, and a CRC run with any coming from the receiving
+#                 side is counted under "fell back", which must be 0 like
+#                 "corrupted".
 #   1-char        the default one-character checksum, spared: about one
 #                 damaged packet in 64 passes it. Shown for comparison; what
 #                 goes wrong is counted under "changed, 1-char check".
@@ -203,7 +204,10 @@ one_run() {
   case "$far_status" in 0|129) ;; *) crashed=1 ;; esac
   [ -s "$dir/near.err" ] || [ -s "$dir/far.err" ] && crashed=1
   faults=$(grep -o 'total=[0-9]*' "$dir/relay.log" | awk -F= '{ s += $2 } END { print s + 0 }')
-  acks=$(grep -o 'one-char-check-acks=[0-9]*' "$dir/relay.log" | awk -F= '{ s += $2 } END { print s + 0 }')
+  # Bare acknowledgments travel from the receiving side only: in the data's
+  # direction a damaged packet can read as one by chance.
+  acks=$(grep "^$receiver-to-$sender " "$dir/relay.log" | grep -o 'one-char-check-acks=[0-9]*' |
+           awk -F= '{ s += $2 } END { print s + 0 }')
   [ "$acks" -gt 0 ] && fell_back=1
   for ((i = 0; i < count; i++)); do
     name="${names[$i]}"
