@@ -88,8 +88,9 @@ void SerialDriver::interrupt() {
 
 // Whether a received character is data for the ring; the others are handled here.
 bool SerialDriver::isData(std::uint8_t ch, FlowChars flow) {
-    // NUL and DEL (with or without bit 7) are line noise and padding.
-    if (ch == 0x00 || (ch & 0x7F) == 0x7F) return false;
+    // NUL and DEL (with or without bit 7) are line noise and padding,
+    // unless a transfer agreed to send them bare.
+    if (!flow.keepPadding && (ch == 0x00 || (ch & 0x7F) == 0x7F)) return false;
     if (flow.on) {
         if (ch == flow.xoff) {
             xoffReceived_ = 1;
@@ -108,12 +109,17 @@ bool SerialDriver::isData(std::uint8_t ch, FlowChars flow) {
 // position are kept in locals: every byte stored could alias them.)
 void SerialDriver::storeReceived(std::span<const std::uint8_t> chars) {
     const PortRecord& port = current();
-    const FlowChars flow{port.flowControl != 0, port.xoffChar, port.xonChar};
-    // What needs a look of its own: NUL and DEL, with or without bit 7, and
-    // the flow characters (NUL again when flow control is off).
+    const FlowChars flow{port.flowControl != 0, port.xoffChar, port.xonChar,
+                         keepPadding_.load(std::memory_order_relaxed)};
+    // What needs a look of its own: NUL and DEL, with or without bit 7
+    // (unless kept), and the flow characters (NUL again when flow control
+    // is off: looked at, and kept or not, like any).
     const std::uint8_t xoff = flow.on ? flow.xoff : 0;
     const std::uint8_t xon = flow.on ? flow.xon : 0;
-    const std::array<std::uint8_t, 5> special{0x00, 0x7F, 0xFF, xoff, xon};
+    const std::uint8_t nul = flow.keepPadding ? xoff : 0x00;
+    const std::uint8_t del = flow.keepPadding ? xoff : 0x7F;
+    const std::uint8_t delTwin = flow.keepPadding ? xon : 0xFF;
+    const std::array<std::uint8_t, 5> special{nul, del, delTwin, xoff, xon};
     // Only the handler adds to the count: this is the most that can be waiting.
     const std::uint16_t before = count_.load();
     std::uint16_t put = putPosition_;
@@ -439,6 +445,7 @@ void SerialDriver::portSendBreak() {
 // Starting and stopping.
 
 void SerialDriver::portStart() {
+    portKeepPadding(false);  // until a transfer agrees otherwise
     const PortHardware& hw = hardware();
     // A line that closed before says so again whenever a command starts on
     // it; a port without a line says so whenever it is started from stopped
@@ -487,6 +494,7 @@ std::uint8_t SerialDriver::withClockBit(const PortHardware& hw, std::uint8_t bit
 }
 
 void SerialDriver::portStop() {
+    portKeepPadding(false);
     showLineNotices();
     removeHandler();
 }

@@ -202,6 +202,9 @@ class SerialDriver final : private InterruptHandler {
     // ends, those that waited are written from the cursor, which the caller
     // has put at the start of an empty row, one a row; then they are shown
     // as they come again.
+    // While on, NUL and DEL (with or without bit 7) are data, not padding:
+    // set while a transfer agreed to send them bare. Off again at portStop.
+    void portKeepPadding(bool on) { keepPadding_.store(on, std::memory_order_relaxed); }
     void portHoldNotices();
     void portReleaseNotices();
     // Holds the line in the break state for about 275 ms.
@@ -271,6 +274,7 @@ class SerialDriver final : private InterruptHandler {
         bool on;
         std::uint8_t xoff;
         std::uint8_t xon;
+        bool keepPadding;
     };
     [[nodiscard]] bool isData(std::uint8_t ch, FlowChars flow);
     void storeReceived(std::span<const std::uint8_t> chars);
@@ -324,6 +328,7 @@ class SerialDriver final : private InterruptHandler {
     std::optional<std::uint64_t> busySince_;
     bool interruptInstalled_ = false;
     bool noticesHeld_ = false;
+    std::atomic<bool> keepPadding_{false};  // read by the handler
     // The port whose vector holds the handler, and what that vector held before.
     const PortHardware* installedPort_ = &portHardware[0];
     InterruptHandler* savedVector_ = nullptr;

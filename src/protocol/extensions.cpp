@@ -32,9 +32,10 @@ constexpr std::size_t bodyLength = extensionBlockLength - 2;
 constexpr std::size_t firstBodyLength = firstBlockLength - 2;
 
 // What our receiving driver drops as padding and line noise (NUL, and DEL
-// with or without its eighth bit), and what it takes as flow control.
-constexpr std::uint64_t droppedControls = controlBit(nul) | controlBit(del);
-constexpr std::uint64_t droppedTwins = controlBit(del);
+// with or without its eighth bit) unless told to keep it, and what it takes
+// as flow control.
+constexpr std::uint64_t paddingControls = controlBit(nul) | controlBit(del);
+constexpr std::uint64_t paddingTwins = controlBit(del);
 constexpr std::uint64_t flowControls = controlBit(xon) | controlBit(xoff);
 
 void putSet(std::uint64_t set, std::span<std::uint8_t> out) {
@@ -50,9 +51,10 @@ ExtensionOffer ourOffer(const settings::TransferParams& p) {
         offer.longLength = std::min<std::uint16_t>(p.receiveLongLength, maxLongPacket);
     offer.window = offeredWindow;
     const std::uint64_t framing = controlBit(p.receiveStartOfPacket) | controlBit(p.receiveEol);
-    offer.unprefixed = allControls & ~droppedControls & ~framing;
+    // NUL and DEL too: while they are agreed bare, the driver keeps them.
+    offer.unprefixed = allControls & ~framing;
     if (p.lineFlowControl != 0) offer.unprefixed &= ~flowControls;
-    offer.twins = allControls & ~droppedTwins;
+    offer.twins = allControls;
     if (p.lineParity != platform::parityNone) *offer.twins &= ~framing;
     offer.counted = collectorCountsLongPackets && offer.longLength != 0;
     offer.longCheck = true;
@@ -137,6 +139,11 @@ void clearAgreement(settings::SettingsRecord& s) {
     clearAgreement(s.transfer);
     s.transfer.lineFlowControl = s.currentPort().flowControl;
     s.transfer.lineParity = s.currentPort().parity;
+}
+
+bool paddingSentBare(const settings::TransferParams& p) {
+    return (p.unprefixedControls & paddingControls) != 0 ||
+           (p.twinsAgreed != 0 && (p.unprefixedTwins & paddingTwins) != 0);
 }
 
 void clearAgreement(settings::TransferParams& p) {

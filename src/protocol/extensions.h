@@ -90,6 +90,9 @@ void agreeExtensions(settings::TransferParams& p, const std::optional<ExtensionO
 // No extension in force (the state before any negotiation), and the current
 // port's flow control and parity noted for our offer: called as an exchange starts.
 void clearAgreement(settings::SettingsRecord& s);
+// Whether the agreement lets the partner send NUL, DEL or FFh bare, which
+// our driver then keeps rather than dropping as padding.
+[[nodiscard]] bool paddingSentBare(const settings::TransferParams& p);
 void clearAgreement(settings::TransferParams& p);
 
 // The room for encoded data in one packet of the longest length agreed (0

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/byte_scan.h"
+#include "protocol/extensions.h"
 
 namespace protocol {
 namespace {
@@ -37,6 +38,8 @@ constexpr std::uint8_t maskChar = '*';
 bool PacketLayer::Spack(std::uint8_t type) {
     lastSentType = type;
     const auto& t = settings_.transfer;
+    // Before the answer that makes an agreement known to the partner goes.
+    line_.keepPadding(paddingSentBare(t));
     // With a window, what has arrived is the answers and packets still to be read.
     if (t.windowSize <= 1) line_.flushInput();
     assert(packet.seq < sequenceModulus);
@@ -88,6 +91,7 @@ bool PacketLayer::sendChars(std::span<const std::uint8_t> chars) { return line_.
 // ---- Rpack ----
 
 bool PacketLayer::Rpack() {
+    line_.keepPadding(paddingSentBare(settings_.transfer));
     for (;;) {
         const InterruptRequest entry = interruptRequest;
         nothingCame = !collectLine();

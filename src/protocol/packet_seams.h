@@ -48,6 +48,9 @@ class PacketLine {
     // line has gone for good, or the port has none, and what it brought has
     // been read. A line that cannot go away says no.
     [[nodiscard]] virtual bool gone() { return false; }
+    // Whether NUL and DEL (and DEL's twin) that arrive are data rather than
+    // padding: on while the partner sends them bare (portKeepPadding).
+    virtual void keepPadding(bool /*on*/) {}
 };
 
 class PacketConsole {

@@ -35,6 +35,7 @@ class SerialPacketLine final : public PacketLine, public PortSwitch {
         return driver_.portPeekChars();
     }
     void consumeChars(std::size_t n) override { driver_.portConsumeChars(n); }
+    void keepPadding(bool on) override { driver_.portKeepPadding(on); }
     // portLineGone, once the ring holds nothing more.
     [[nodiscard]] bool gone() override {
         return driver_.portLineGone() && driver_.portPeekChars().empty();

@@ -105,6 +105,29 @@ TEST(SerialDriver, ReceivedCharactersReachTheRingAsTheFlowSettingsSay) {
         }
 }
 
+// While a transfer has agreed to send them bare, NUL, DEL and FFh are data
+// (the flow characters stay the driver's); a stop or a new start ends that.
+TEST(SerialDriver, KeptPaddingIsDataUntilThePortStopsOrStartsAgain) {
+    const std::string padding("a\0b\x7f" "c\xff" "d", 7);
+    for (const bool flow : {true, false}) {
+        SCOPED_TRACE(flow ? "flow control on" : "flow control off");
+        DriverFixture f;
+        f.flowControl(flow);
+        f.driver.portStart();
+        f.driver.portKeepPadding(true);
+        f.com1->arrive(repeated(37) + padding + xoffThenXon);
+        EXPECT_EQ(f.readAll(), repeated(37) + padding + (flow ? "" : xoffThenXon));
+        f.driver.portStop();
+        f.driver.portStart();
+        f.com1->arrive(padding);
+        EXPECT_EQ(f.readAll(), "abcd");
+        f.driver.portKeepPadding(true);
+        f.driver.portStart();  // a command's start on a started port
+        f.com1->arrive(padding);
+        EXPECT_EQ(f.readAll(), "abcd");
+    }
+}
+
 TEST(SerialDriver, AStoppedPortTakesNothingFromTheLine) {
     DriverFixture f;
     EXPECT_EQ(f.com1->arrive("before"), 0u);

@@ -35,11 +35,14 @@ constexpr std::uint64_t bit(int c) {
 }
 constexpr std::uint64_t all33 = bit(33) - 1;
 // What two copies with start-up settings take unprefixed: every control
-// character but NUL, the mark, CR, DEL and, with flow control on, XON and
-// XOFF; every twin but FFh.
-constexpr std::uint64_t copyControls =
-    all33 & ~(bit(0) | bit(1) | bit(13) | bit(17) | bit(19) | bit(32));
-constexpr std::uint64_t copyTwins = all33 & ~bit(32);
+// character but the mark, CR and, with flow control on, XON and XOFF; every
+// twin. NUL, DEL and FFh too: the driver keeps them while they are agreed.
+constexpr std::uint64_t copyControls = all33 & ~(bit(1) | bit(13) | bit(17) | bit(19));
+constexpr std::uint64_t copyTwins = all33;
+// The same from a copy whose driver always dropped NUL, DEL and FFh.
+constexpr std::uint64_t paddingBits = bit(0) | bit(32);
+constexpr std::uint64_t olderControls = copyControls & ~paddingBits;
+constexpr std::uint64_t olderTwins = copyTwins & ~bit(32);
 
 struct Agreement {
     std::uint8_t agreed = 0;
@@ -117,8 +120,11 @@ TEST(Extensions, NegotiationTable) {
          {1, 4096, 5, copyControls, 1, copyTwins, 1}},
         {"a forged window of 94 is brought to 31", {}, blockOf({4096, 94, 0, 0, false}),
          {1, 4096, maxWindow, 0, 1, 0, 0}},
-        {"a forged set with NUL, the mark, CR and FFh: none of them unprefixed", {},
+        {"a forged set with the mark and CR: neither unprefixed", {},
          blockOf({4096, 31, all33, all33, true}), withACopy},
+        {"a copy that drops NUL, DEL and FFh: they stay prefixed", {},
+         blockOf({4096, 31, olderControls, olderTwins, true}),
+         {1, 4096, maxWindow, olderControls, 1, olderTwins, 1}},
         {"no flow control on either side: XON and XOFF bare", {.lineFlowControl = 0},
          blockOf({4096, 31, copyControls | flowBits, copyTwins, true}),
          {1, 4096, maxWindow, copyControls | flowBits, 1, copyTwins, 1}},
@@ -184,13 +190,13 @@ TEST(Extensions, TheExchangeNotesThePortForOurOffer) {
     clearAgreement(s);
     EXPECT_EQ(s.transfer.unprefixedControls, 0U);
     const ExtensionOffer offer = ourOffer(s.transfer);
-    EXPECT_EQ(offer.unprefixed, all33 & ~(bit(0) | bit(1) | bit(13) | bit(32)));
-    EXPECT_EQ(offer.twins, all33 & ~(bit(1) | bit(13) | bit(32)));
+    EXPECT_EQ(offer.unprefixed, all33 & ~(bit(1) | bit(13)));
+    EXPECT_EQ(offer.twins, all33 & ~(bit(1) | bit(13)));
 }
 
 // The start-up block as EXTENSIONS.md shows it, character for character.
 TEST(Extensions, TheStartUpBlockIsTheDocumentedOne) {
-    EXPECT_EQ(blockOf(copyOffer), "+1_K+?\\_=]_#_____#&");
+    EXPECT_EQ(blockOf(copyOffer), "+1_K+?]_=]_'_____'/");
 }
 
 TEST(Extensions, OurAnswerCarriesTheBlockOnlyToAPartnerThatSentOne) {
