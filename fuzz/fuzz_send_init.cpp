@@ -73,11 +73,13 @@ void checkExtensions(const settings::TransferParams& p,
     const std::uint64_t framing =
         protocol::controlBit(p.sendStartOfPacket) | protocol::controlBit(p.sendEol) |
         protocol::controlBit(p.receiveStartOfPacket) | protocol::controlBit(p.receiveEol);
-    std::uint64_t forbidden = protocol::controlBit(0) | protocol::controlBit(127) | framing;
+    std::uint64_t forbidden = framing;
     if (p.lineFlowControl != 0) forbidden |= protocol::controlBit(17) | protocol::controlBit(19);
     check((p.unprefixedControls & forbidden) == 0,
-          "no mark, EOL, NUL, DEL, nor XON or XOFF with flow control, bare");
-    check((p.unprefixedTwins & protocol::controlBit(127)) == 0, "no FFh bare");
+          "no mark, EOL, nor XON or XOFF with flow control, bare");
+    check(p.unprefixedControls == 0 ||
+              (theirs && (p.unprefixedControls & ~(theirs->unprefixed & ours.unprefixed)) == 0),
+          "the controls within both offers");
     check(p.lineParity == platform::parityNone ||
               (p.unprefixedTwins & (protocol::controlBit(p.receiveStartOfPacket) |
                                     protocol::controlBit(p.receiveEol))) == 0,
