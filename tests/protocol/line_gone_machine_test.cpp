@@ -10,6 +10,7 @@
 #include "protocol/extensions.h"
 #include "protocol/machine_fixture.h"
 #include "protocol/send_init.h"
+#include "support/letters.h"
 
 namespace protocol {
 namespace {
@@ -25,11 +26,7 @@ constexpr int stateRow = 4, errorRow = 8;
 constexpr std::string_view closedNotice = "?Communications line closed on COM1";
 
 // 1000 characters without runs: a dozen D packets of at most 94.
-std::string fileContent() {
-    std::string s;
-    for (int i = 0; i < 1000; ++i) s += static_cast<char>('a' + i % 26);
-    return s;
-}
+std::string fileContent() { return testing_support::letters(1000); }
 
 struct Case {
     std::string_view name;

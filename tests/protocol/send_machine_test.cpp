@@ -8,6 +8,7 @@
 #include <map>
 
 #include "protocol/machine_fixture.h"
+#include "support/letters.h"
 
 namespace protocol {
 namespace {
@@ -385,8 +386,7 @@ TEST(SendMachine, InterruptKeysEndTheFileTheBatchOrTheTransfer) {
 
 TEST(SendMachine, PacketNumbersWrapAfterSixtyThree) {
     SendFixture s;
-    std::string content;
-    for (int i = 0; i < 70 * 88; ++i) content += static_cast<char>('a' + i % 26);
+    const std::string content = testing_support::letters(70 * 88);
     s.dir.write("a/BIG.TXT", content);
     s.peer = acknowledgeAll;
     EXPECT_TRUE(s.send("BIG     TXT"));

@@ -15,6 +15,7 @@
 #include "protocol/extensions.h"
 #include "protocol/machine_fixture.h"
 #include "protocol/send_init.h"
+#include "support/letters.h"
 
 namespace protocol {
 namespace {
@@ -29,11 +30,7 @@ using testing::Station;
 constexpr int stateRow = 4, errorRow = 8;
 
 // 300 characters without runs: four D packets of at most 94.
-std::string fileContent() {
-    std::string s;
-    for (int i = 0; i < 300; ++i) s += static_cast<char>('a' + i % 26);
-    return s;
-}
+std::string fileContent() { return testing_support::letters(300); }
 
 struct Case {
     std::string_view name;

@@ -17,6 +17,7 @@
 #include "protocol/packet_fakes.h"
 #include "protocol/packet_layer.h"
 #include "settings/settings_record.h"
+#include "support/letters.h"
 #include "support/temp_dir.h"
 #include "transfer/decoder.h"
 #include "transfer/progress_screen.h"
@@ -29,12 +30,7 @@ inline std::span<const std::uint8_t> asBytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-// `count` bytes of letters, "abc...zab...".
-inline std::string letters(std::size_t count) {
-    std::string s;
-    for (std::size_t i = 0; i < count; ++i) s += static_cast<char>('a' + i % 26);
-    return s;
-}
+using testing_support::letters;
 
 class TransferFixture {
   public:
